@@ -26,14 +26,23 @@ endif()
 # The server and the wine services it starts outlive the setup test, so they must not hold on to
 # its output, or CTest would wait for them.
 if(NALTO_WINE_ENV)
+  if(NALTO_WINE32_TREE)
+    include(NaltoWine32)
+    nalto_make_wine32_tree()
+  endif()
   set(wine_log ${CMAKE_BINARY_DIR}/wine-start.log)
+  list(JOIN NALTO_WINE " " wine)
   add_test(NAME wine_start
            COMMAND ${NALTO_WINE_ENV} bash -c
-                   "{ ${NALTO_WINESERVER} -p; ${NALTO_WINE64} wineboot --init; } >'${wine_log}' 2>&1 </dev/null || { cat '${wine_log}'; exit 1; }")
+                   "{ ${NALTO_WINESERVER} -p; ${wine} wineboot --init; } >'${wine_log}' 2>&1 </dev/null || { cat '${wine_log}'; exit 1; }")
   add_test(NAME wine_stop COMMAND ${NALTO_WINE_ENV} bash -c "${NALTO_WINESERVER} -k || true")
-  set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
   set(NALTO_TEST_FIXTURES wine)
+  # A module that never returns ends its program with a report naming the loaded libraries
+  # shortly before CTest's own limit would end it with no word.
+  set(NALTO_TEST_TIMEOUT 300)
+  set(NALTO_TEST_ENVIRONMENT NALTO_HANG_SECONDS=280)
 endif()
 
 # nalto_add_test_program(<target> <sources>...): a GoogleTest program run by CTest that drives
@@ -49,6 +58,10 @@ function(nalto_add_test_program target)
     add_dependencies(${target} ${modules})
   endif()
   add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1"
-                                             FIXTURES_REQUIRED "${NALTO_TEST_FIXTURES}")
+  set_tests_properties(${target} PROPERTIES
+    ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1;${NALTO_TEST_ENVIRONMENT}"
+    FIXTURES_REQUIRED "${NALTO_TEST_FIXTURES}")
+  if(NALTO_TEST_TIMEOUT)
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${NALTO_TEST_TIMEOUT})
+  endif()
 endfunction()

@@ -2,7 +2,7 @@
 // interface by path and reaches it only through its two exports.
 //   modhost info MODULE [--json]
 //   modhost render MODULE PATCH -o DIR
-//   modhost validate MODULE... [--json] [--seed N] [--only-failed]
+//   modhost validate MODULE... [--json] [--seed N] [--only-failed]   (Linux only)
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +14,10 @@
 #include "RecordingFiles.h"
 #include "Renderer.h"
 #include "TimingDiagram.h"
-#include "Validator.h"
 #include "nalto/host/ModuleLibrary.h"
+#if !defined(_WIN32)
+#include "Validator.h"
+#endif
 
 namespace {
 
@@ -49,8 +51,9 @@ struct RenderOptions {
   std::string csv;  // "samples", "changes", or empty for the patch's choice
 };
 
+// Binary, so that the file has the same bytes on every platform.
 void writeText(const std::string& path, const std::string& text) {
-  std::ofstream file(path);
+  std::ofstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("cannot write " + path);
   file << text;
 }
@@ -99,6 +102,7 @@ int runRender(const RenderOptions& options) {
   return 0;
 }
 
+#if !defined(_WIN32)
 int runValidate(const std::vector<std::string>& modules, ValidationOptions options, bool json,
                 bool onlyFailed) {
   const std::string unknown = unknownCheck(options.only);
@@ -117,11 +121,61 @@ int runValidate(const std::vector<std::string>& modules, ValidationOptions optio
   return 0;
 }
 
+// The validate command and its options.
+struct ValidateCommand {
+  CLI::App* command = nullptr;
+  std::vector<std::string> modules;
+  ValidationOptions options;
+  bool json = false;
+  bool onlyFailed = false;
+  bool inProcess = false;
+
+  explicit ValidateCommand(CLI::App& app) {
+    options.seed = std::random_device{}();
+    command = app.add_subcommand("validate", "checks that modules keep the host's contract");
+    command->add_option("MODULE", modules, "library paths or module names")->required();
+    command->add_flag("--json", json, "print JSON");
+    command->add_option("--seed", options.seed, "seed of every random choice, to replay a run");
+    command->add_flag("--only-failed", onlyFailed, "report failed checks only");
+    command->add_option("--check", options.only, "run only this check (repeatable)");
+    command->add_option("--timeout", options.timeoutSeconds, "seconds a check may take")
+        ->check(CLI::PositiveNumber);
+    command->add_flag("--in-process", inProcess,
+                      "run checks inside modhost itself (for debugging; a crash ends the run)");
+  }
+
+  int run() {
+    options.isolate = !inProcess;
+    return runValidate(modules, options, json, onlyFailed);
+  }
+};
+#else
+// Checking a library runs each check in a forked process, reads the ELF export table and watches
+// the C library from inside the process: none of that exists on Windows, so the command only says
+// so.
+struct ValidateCommand {
+  CLI::App* command = nullptr;
+
+  explicit ValidateCommand(CLI::App& app) {
+    command = app.add_subcommand("validate", "(Linux only) checks modules against the contract");
+    command->allow_extras();
+  }
+
+  int run() {
+    std::cerr << "modhost: validate runs on Linux only (each check runs in a forked process and "
+                 "reads the library's ELF exports); use a Linux build of modhost\n";
+    return 2;
+  }
+};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"modhost: loads a module library and shows, renders or validates it"};
   app.require_subcommand(1);
+  // Paths such as "/home/me/patch.json" are paths on every platform, not Windows-style options.
+  app.allow_windows_style_options(false);
 
   std::string infoModule;
   bool infoJson = false;
@@ -142,29 +196,12 @@ int main(int argc, char** argv) {
   renderCommand->add_option("--csv", renderOptions.csv, "outputs as every sample or only changes")
       ->check(CLI::IsMember({"samples", "changes"}));
 
-  std::vector<std::string> validateModules;
-  ValidationOptions options;
-  options.seed = std::random_device{}();
-  bool validateJson = false;
-  bool onlyFailed = false;
-  bool inProcess = false;
-  CLI::App* validate =
-      app.add_subcommand("validate", "checks that modules keep the host's contract");
-  validate->add_option("MODULE", validateModules, "library paths or module names")->required();
-  validate->add_flag("--json", validateJson, "print JSON");
-  validate->add_option("--seed", options.seed, "seed of every random choice, to replay a run");
-  validate->add_flag("--only-failed", onlyFailed, "report failed checks only");
-  validate->add_option("--check", options.only, "run only this check (repeatable)");
-  validate->add_option("--timeout", options.timeoutSeconds, "seconds a check may take")
-      ->check(CLI::PositiveNumber);
-  validate->add_flag("--in-process", inProcess,
-                     "run checks inside modhost itself (for debugging; a crash ends the run)");
+  ValidateCommand validate(app);
 
   CLI11_PARSE(app, argc, argv);
-  options.isolate = !inProcess;
 
   if (info->parsed()) return runInfo(infoModule, infoJson);
   if (renderCommand->parsed()) return runRender(renderOptions);
-  if (validate->parsed()) return runValidate(validateModules, options, validateJson, onlyFailed);
+  if (validate.command->parsed()) return validate.run();
   return 2;
 }

@@ -13,8 +13,9 @@ namespace nalto::modhost {
 
 namespace {
 
-std::ofstream openFile(const std::string& path, std::ios::openmode mode = std::ios::out) {
-  std::ofstream file(path, mode);
+// Binary, so that every platform writes the same bytes: lines end in "\n" on Windows too.
+std::ofstream openFile(const std::string& path) {
+  std::ofstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("cannot write " + path);
   return file;
 }
@@ -182,7 +183,7 @@ int32_t writeMidiFile(const Recording& recording, int32_t pin, double tempo, int
   int32_t written = 0;
   const std::vector<uint8_t> bytes = midiFileBytes(messages, recording.patch.sampleRate, tempo, ppq,
                                                    recording.pin(pin).name, &written);
-  std::ofstream file = openFile(path, std::ios::binary);
+  std::ofstream file = openFile(path);
   file.write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
   return written;
