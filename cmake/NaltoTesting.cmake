@@ -34,7 +34,7 @@ if(NALTO_WINE_ENV)
   list(JOIN NALTO_WINE " " wine)
   add_test(NAME wine_start
            COMMAND ${NALTO_WINE_ENV} bash -c
-                   "{ ${NALTO_WINESERVER} -p; ${wine} wineboot --init; } >'${wine_log}' 2>&1 </dev/null || { cat '${wine_log}'; exit 1; }")
+                   "{ ${NALTO_WINESERVER} -p; [ -e '${CMAKE_BINARY_DIR}/wineprefix/system.reg' ] || ${wine} wineboot --init; } >'${wine_log}' 2>&1 </dev/null || { cat '${wine_log}'; exit 1; }")
   add_test(NAME wine_stop COMMAND ${NALTO_WINE_ENV} bash -c "${NALTO_WINESERVER} -k || true")
   set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
@@ -50,6 +50,9 @@ endif()
 # module libraries it loads allocate through them.
 function(nalto_add_test_program target)
   add_executable(${target} ${ARGN})
+  if(NALTO_WINE32_TREE)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/QuietDebugOutput.cpp)
+  endif()
   target_link_libraries(${target} PRIVATE nalto_host ${NALTO_GTEST_LIBS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)

@@ -38,8 +38,29 @@ failed=0
 files=$(cd "$work/native" && ls)
 [ "$files" = "$(cd "$work/windows" && ls)" ] ||
   { echo "FAIL: files differ: native: $(echo $files); windows: $(cd "$work/windows" && echo *)"; failed=1; }
+
+# Arpline's random modes draw from the C runtime's generator, which is glibc's on Linux and
+# msvcrt's on Windows: from the first sample a random mode plays, the two renders rightly part.
+# Up to that sample the recordings must still agree to the byte; the MIDI file and the diagram,
+# which cover the whole render, cannot be compared then.
+random_from=$(grep -m1 -E '^[0-9]+,[^,]*,in,[0-9]+,"Mode",list,[0-9]+,"Random' "$work/native/events.csv" |
+  cut -d, -f1 || true)
+before() { awk -F, -v end="$random_from" 'NR == 1 || $1 < end' "$1"; }
+
 for file in $files; do
-  if cmp -s "$work/native/$file" "$work/windows/$file"; then
+  if [ -n "$random_from" ]; then
+    case $file in
+      *.csv)
+        if cmp -s <(before "$work/native/$file") <(before "$work/windows/$file"); then
+          echo "same  $file up to sample $random_from, where a random mode starts"
+        else
+          echo "FAIL  $file differs before sample $random_from"
+          failed=1
+        fi
+        ;;
+      *) echo "skip  $file: a random mode plays from sample $random_from (the C runtimes differ)" ;;
+    esac
+  elif cmp -s "$work/native/$file" "$work/windows/$file"; then
     echo "same  $file ($(stat -c %s "$work/native/$file") bytes)"
   else
     echo "FAIL  $file: $(cmp "$work/native/$file" "$work/windows/$file" 2>&1 || true)"
