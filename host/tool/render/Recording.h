@@ -28,7 +28,14 @@ struct HostBlock {
   double songPosition;  // at the block's first sample
 };
 
+// A stretch in which the host let the module idle and did not call its process routine.
+struct IdleStretch {
+  int64_t from;  // first sample the module was not called for
+  int64_t to;    // the sample it was called again from, or the render's length
+};
+
 struct Recording {
+  std::string instance;  // its name in a rack; empty for a single module
   ModuleSummary module;
   Patch patch;
   std::map<int32_t, std::vector<float>> streams;  // every stream pin, by index
@@ -38,6 +45,11 @@ struct Recording {
   std::vector<SentByModule> sent;
   std::vector<HostBlock> blocks;
   int64_t timeInfoRequests = 0;
+  std::map<int32_t, std::string> wiredFrom;  // wired inputs: the output feeding each
+  std::vector<IdleStretch> idle;
+
+  // The pin's name, after the instance's name in a rack: "clock · Pulse Out".
+  std::string pinLabel(int32_t index) const;
 
   int64_t length() const { return patch.length; }
   double seconds(int64_t clock) const { return static_cast<double>(clock) / patch.sampleRate; }
