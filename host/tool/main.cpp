@@ -1,7 +1,7 @@
 // modhost: the stand-in host as a command-line program. It loads any module library of the
 // interface by path and reaches it only through its two exports.
 //   modhost info MODULE [--json]
-//   modhost render MODULE PATCH -o DIR
+//   modhost render [MODULE] PATCH -o DIR
 //   modhost render RACKPATCH -o DIR
 //   modhost validate MODULE... [--json] [--seed N] [--only-failed]
 #include <CLI/CLI.hpp>
@@ -96,8 +96,6 @@ bool holdsRack(const std::string& path) {
 void renderRackPatch(const std::string& path, const RenderOptions& options) {
   Rack rack = readRack(path);
   if (!options.csv.empty()) rack.settings.csvChangesOnly = options.csv == "changes";
-  for (RackInstance& instance : rack.instances)
-    instance.inputs.csvChangesOnly = rack.settings.csvChangesOnly;
   const RackRecording recording = renderRack(rack);
   std::string names;
   for (const RackInstance& instance : rack.instances)
@@ -106,35 +104,66 @@ void renderRackPatch(const std::string& path, const RenderOptions& options) {
                    "rack of " + names, options.folder);
 }
 
-void renderModulePatch(const std::string& module, const std::string& path,
+void renderModulePatch(const ModuleSummary& module, const std::string& path,
                        const RenderOptions& options) {
-  std::string error;
-  const auto summary = readModuleSummary(libraryPath(module), error);
-  if (!summary) throw std::runtime_error(error);
-  Patch patch = readPatch(path, *summary);
+  Patch patch = readPatch(path, module);
   if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
-  const Recording recording = render(*summary, patch);
+  const Recording recording = render(module, patch);
   std::vector<MidiTrack> tracks;
   const int32_t midiOut = recording.midiOutPin();
   if (midiOut >= 0) tracks.push_back(midiTrack(recording, midiOut));
-  writeRenderFiles({&recording}, tracks, summary->name, options.folder);
+  writeRenderFiles({&recording}, tracks, module.name, options.folder);
+}
+
+// A module named in a patch: a library path relative to the patch's folder, or as `libraryPath`
+// takes it.
+std::string patchLibraryPath(const std::string& module, const std::string& patch) {
+  return moduleLibraryPath(module, std::filesystem::path(patch).parent_path().string());
+}
+
+// The patch's module agrees with the one given on the command line when it is the same text, the
+// loaded module's name, or the same library file.
+bool sameModule(const std::string& named, const std::string& patch, const ModuleSummary& given) {
+  if (named == given.name) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(patchLibraryPath(named, patch), given.path, error);
 }
 
 int runRender(const RenderOptions& options) {
-  const std::string& patch = options.arguments.back();
-  const bool rack = holdsRack(patch);
+  const std::string patchPath = options.arguments.back();
+  std::string error;
   try {
-    if (!std::filesystem::is_regular_file(patch)) throw std::runtime_error("cannot read " + patch);
-    if (options.arguments.size() == 1 && rack)
-      renderRackPatch(patch, options);
-    else if (options.arguments.size() == 2 && !rack)
-      renderModulePatch(options.arguments.front(), patch, options);
-    else if (rack)
-      throw std::runtime_error(patch + ": a rack patch names its own modules; leave out MODULE");
-    else
-      throw std::runtime_error(patch +
-                               ": a single-module patch needs its module: modhost render "
-                               "MODULE PATCH -o DIR");
+    if (holdsRack(patchPath)) {
+      if (options.arguments.size() > 1)
+        throw std::runtime_error(patchPath +
+                                 ": a rack patch names its own modules; leave out "
+                                 "MODULE");
+      renderRackPatch(patchPath, options);
+      return 0;
+    }
+    const std::string named = patchModule(patchPath);
+    const std::string given = options.arguments.size() > 1 ? options.arguments.front() : "";
+    if (given.empty() && named.empty()) {
+      std::cerr << "modhost: " << patchPath
+                << " names no module: add \"module\" to the patch or give the module before it\n";
+      return 2;
+    }
+    const std::string library =
+        given.empty() ? patchLibraryPath(named, patchPath) : libraryPath(given);
+    const auto summary = readModuleSummary(library, error);
+    if (!summary) {
+      std::cerr << "modhost: " << error << "\n";
+      return 2;
+    }
+    if (!given.empty() && !named.empty() && given != named &&
+        !sameModule(named, patchPath, *summary)) {
+      std::cerr << "modhost: " << patchPath << " is for \"" << named
+                << "\" but the module given is \"" << given << "\""
+                << (given == summary->name ? "" : " (" + summary->name + ")")
+                << "; give one or make them agree\n";
+      return 2;
+    }
+    renderModulePatch(*summary, patchPath, options);
   } catch (const std::exception& failure) {
     std::cerr << "modhost: " << failure.what() << "\n";
     return 2;
@@ -178,7 +207,8 @@ int main(int argc, char** argv) {
       app.add_subcommand("render", "plays a patch file through a module, or a rack patch");
   renderCommand
       ->add_option("[MODULE] PATCH", renderOptions.arguments,
-                   "library path or module name, then the patch file (JSON); a rack patch alone")
+                   "library path or module name (or the patch's \"module\"), and the patch "
+                   "file; a rack patch alone")
       ->required()
       ->expected(1, 2);
   renderCommand->add_option("-o,--output", renderOptions.folder, "folder for the results")

@@ -15,7 +15,7 @@ using nlohmann::json;
 
 const std::string kClean = std::string(NALTO_TEST_MODULE_DIR) + "/Nalto Test Clean.sem";
 
-RackRecording play(const std::string& patch, const RackOptions& options = {}) {
+RackRecording play(const std::string& patch, const RunOptions& options = {}) {
   return renderRack(parseRack(json::parse(patch), ""), options);
 }
 
@@ -43,7 +43,7 @@ float pulseAt(int64_t clock) { return (clock / 3000) % 2 == 0 ? 0.5f : 0.0f; }
 
 // The clean test module "follower" ("Out" = 0.5 × "In", a note at each rise of "In") listed
 // before the clock that drives it; "echo" passes the follower's notes on.
-const std::string kFollower = R"({"sampleRate": 48000, "length": 12000, "blockSize": 64,
+const std::string kFollower = R"({"sampleRate": 48000, "length": 11968, "blockSize": 64,
   "rack": [{"name": "follower", "module": ")" +
                               kClean + R"(", "lists": {"Gain": "Half"}},
            {"name": "clock", "module": "Nalto Pacer"},
@@ -59,7 +59,7 @@ TEST(Rack, EachModuleIsProcessedAfterEveryModuleWiredIntoIt) {
 TEST(Rack, AWiredInputReadsTheUpstreamBufferOfTheSameBlock) {
   const RackRecording rack = play(kFollower);
   const Recording& follower = named(rack, "follower").recording;
-  for (int64_t clock = 0; clock < 12000; ++clock) {
+  for (int64_t clock = 0; clock < 11968; ++clock) {
     ASSERT_EQ(follower.streams.at(0)[static_cast<size_t>(clock)], pulseAt(clock)) << clock;
     ASSERT_EQ(follower.streams.at(3)[static_cast<size_t>(clock)], 0.5f * pulseAt(clock)) << clock;
   }
@@ -129,11 +129,11 @@ TEST(Rack, AnIdleModuleIsCalledAgainAtTheSampleOfItsNextEventAndHoldsWhatItLastW
 }
 
 TEST(Rack, WithIdlingIgnoredTheModuleIsCalledThroughout) {
-  RackOptions options;
+  RunOptions options;
   options.honourIdle = false;
   const RackRecording rack = play(kChain, options);
   EXPECT_TRUE(named(rack, "steps").recording.idle.empty());
-  EXPECT_EQ(named(rack, "steps").processedSamples, 9100);
+  EXPECT_EQ(named(rack, "steps").processedSamples, 143 * 64);  // every block is whole
   EXPECT_EQ(named(rack, "steps").recording.streams.at(19)[1000], 5.0f);
 }
 

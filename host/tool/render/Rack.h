@@ -25,11 +25,11 @@ struct RackWire {
 struct RackInstance {
   std::string name;
   ModuleSummary module;
-  Patch inputs;  // its lists, unwired stream inputs, MIDI in and statuses
+  ModuleInputs inputs;  // its lists, unwired stream inputs, MIDI in and statuses
 };
 
 struct Rack {
-  Patch settings;  // title, sample rate, length, block plan, host time, MIDI file, CSV form
+  Patch settings;  // title, sample rate, length, blocks and calls, host time, MIDI file, CSV
   std::vector<RackInstance> instances;
   std::vector<RackWire> wires;
 

@@ -15,8 +15,8 @@ using nlohmann::json;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
-const char* const kRenderKeys[] = {"title", "sampleRate", "length", "blockSize",
-                                   "host",  "midiFile",   "csv"};
+const char* const kRenderKeys[] = {"title", "sampleRate", "length",   "blockSize",
+                                   "calls", "host",       "midiFile", "csv"};
 const char* const kInstanceKeys[] = {"name", "module", "lists", "streams", "midi", "statuses"};
 
 template <size_t N>
@@ -116,7 +116,7 @@ RackInstance readInstance(const json& entry, const Rack& rack, const std::string
   inputs.erase("module");
   inputs["sampleRate"] = rack.settings.sampleRate;  // times in seconds count at the rack's rate
   try {
-    instance.inputs = parsePatch(inputs, instance.module);
+    instance.inputs = parsePatch(inputs, instance.module).inputs;
   } catch (const std::exception& problem) {
     fail(named + ": " + problem.what());
   }
@@ -141,9 +141,10 @@ bool isRackPatch(const json& root) { return root.is_object() && root.contains("r
 
 std::string moduleLibraryPath(const std::string& module, const std::string& patchFolder) {
   namespace fs = std::filesystem;
-  if (fs::exists(module)) return module;
   const fs::path beside = fs::path(patchFolder) / module;
-  if (!patchFolder.empty() && fs::exists(beside)) return beside.string();
+  if (!patchFolder.empty() && fs::path(module).is_relative() && fs::is_regular_file(beside))
+    return beside.string();
+  if (fs::exists(module)) return module;
   const std::string built = host::modulePath(module);
   return fs::exists(built) ? built : module;
 }

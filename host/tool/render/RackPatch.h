@@ -1,6 +1,6 @@
 // A rack patch: a JSON patch with a "rack" of named module instances and the "wires" between
 // them. The keys of a single-module patch that concern the whole render (title, sampleRate,
-// length, blockSize, host, midiFile, csv) stand at the top; each instance carries its own
+// length, blockSize, calls, host, midiFile, csv) stand at the top; each instance carries its own
 // lists, streams, midi and statuses:
 //   {"rack": [{"name": "clock", "module": "Nalto Pacer", "lists": {"Pulse Divide": "4"}},
 //             {"name": "steps", "module": "Nalto Stepgate"}],
@@ -18,7 +18,7 @@ namespace nalto::modhost {
 
 bool isRackPatch(const nlohmann::json& root);
 
-// A module as a library path (as given, or beside the patch) or a project module's name.
+// A module as a library path (beside the patch, or as given) or a project module's name.
 std::string moduleLibraryPath(const std::string& module, const std::string& patchFolder);
 
 // Reads and checks a whole rack; throws std::runtime_error with one message that names the patch

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "InstanceRun.h"
 #include "Rack.h"
 #include "Recording.h"
 
@@ -35,6 +36,6 @@ struct RackOptions {
 
 // Throws std::runtime_error for a rack whose wires are wrong (see rackOrder) or a library that
 // cannot be driven; nothing has run then.
-RackRecording renderRack(const Rack& rack, const RackOptions& options = {});
+RackRecording renderRack(const Rack& rack, const RunOptions& options = {});
 
 }  // namespace nalto::modhost
