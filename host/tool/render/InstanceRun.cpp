@@ -65,7 +65,9 @@ void InstanceRun::start(const HostTime& time) {
 void InstanceRun::beginBlock(int64_t clock, const HostTime& time) {
   tellTime(time);
   host_.setBlockStartClock(static_cast<int32_t>(clock));
+  // A constant input's buffer keeps its value from the first block on.
   for (const auto& [pin, signal] : signals_) {
+    if (started_ && !signal.varies()) continue;
     float* buffer = host_.buffer(pin);
     for (int32_t i = 0; i < patch_.blockSize; ++i) buffer[i] = signal.valueAt(clock + i);
   }
