@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <random>
 
+#include "CheckedFile.h"
 #include "ModuleSummary.h"
+#include "OutputFolder.h"
 #include "Patch.h"
 #include "RecordingFiles.h"
 #include "Renderer.h"
@@ -48,35 +51,41 @@ struct RenderOptions {
   std::string csv;  // "samples", "changes", or empty for the patch's choice
 };
 
-void writeText(const std::string& path, const std::string& text) {
-  std::ofstream file(path);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  file << text;
-}
-
-// Writes every file of a render into `folder` and says what each holds.
-void writeRenderFiles(const Recording& recording, const std::filesystem::path& folder) {
-  const Patch& patch = recording.patch;
-  std::filesystem::create_directories(folder);
-  std::cout << recording.module.name << ": " << recording.length() << " samples at "
-            << patch.sampleRate << " Hz rendered into " << folder.string() << "/\n";
-  if (patch.csvChangesOnly) {
-    writeOutputChangesCsv(recording, (folder / "output-changes.csv").string());
-    std::cout << "  output-changes.csv  each output pin's changes\n";
-  } else {
-    writeOutputsCsv(recording, (folder / "outputs.csv").string());
-    std::cout << "  outputs.csv  every output pin, sample by sample\n";
-  }
-  writeEventsCsv(recording, (folder / "events.csv").string());
-  std::cout << "  events.csv  list values, statuses and MIDI in; MIDI and statuses sent\n";
+// Renders the patch into a fresh folder beside `target`, the outputs streaming to disk as the
+// blocks complete, and moves it into place once every file is written; says what each file holds.
+void renderInto(const ModuleSummary& module, const Patch& patch, const std::string& target) {
+  OutputFolder folder(target);
+  std::unique_ptr<OutputsCsv> samples;
+  std::unique_ptr<OutputChangesCsv> changes;
+  if (patch.csvChangesOnly)
+    changes = std::make_unique<OutputChangesCsv>(module, patch.sampleRate,
+                                                 folder.file("output-changes.csv"));
+  else
+    samples = std::make_unique<OutputsCsv>(module, patch.sampleRate, folder.file("outputs.csv"));
+  StreamSink* sink = samples ? static_cast<StreamSink*>(samples.get()) : changes.get();
+  const Recording recording = render(module, patch, {sink});
+  samples ? samples->close() : changes->close();
+  writeEventsCsv(recording, folder.file("events.csv"));
   const int32_t midiOut = recording.midiOutPin();
-  if (midiOut >= 0) {
-    const int32_t messages = writeMidiFile(recording, midiOut, patch.midiFileTempo,
-                                           patch.midiFilePpq, (folder / "midi-out.mid").string());
+  int32_t messages = 0;
+  if (midiOut >= 0)
+    messages = writeMidiFile(recording, midiOut, patch.midiFileTempo, patch.midiFilePpq,
+                             folder.file("midi-out.mid"));
+  CheckedFile svg(folder.file("timing.svg"));
+  svg << timingDiagramSvg(recording);
+  svg.close();
+  folder.commit();
+
+  std::cout << module.name << ": " << recording.length() << " samples at " << patch.sampleRate
+            << " Hz rendered into " << folder.target().string() << "/\n";
+  if (patch.csvChangesOnly)
+    std::cout << "  output-changes.csv  each output pin's changes\n";
+  else
+    std::cout << "  outputs.csv  every output pin, sample by sample\n";
+  std::cout << "  events.csv  list values, statuses and MIDI in; MIDI and statuses sent\n";
+  if (midiOut >= 0)
     std::cout << "  midi-out.mid  " << messages << " messages of \"" << recording.pin(midiOut).name
               << "\" at " << patch.midiFileTempo << " bpm, " << patch.midiFilePpq << " PPQ\n";
-  }
-  writeText((folder / "timing.svg").string(), timingDiagramSvg(recording));
   std::cout << "  timing.svg  the timing diagram\n";
 }
 
@@ -125,7 +134,10 @@ int runRender(const RenderOptions& options) {
     }
     Patch patch = readPatch(patchPath, *summary);
     if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
-    writeRenderFiles(render(*summary, patch), options.folder);
+    renderInto(*summary, patch, options.folder);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "modhost: " << patchPath << ": not enough memory to render it\n";
+    return 2;
   } catch (const std::exception& failure) {
     std::cerr << "modhost: " << failure.what() << "\n";
     return 2;
