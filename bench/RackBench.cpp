@@ -30,7 +30,7 @@ const modhost::Rack& minuteRack() {
 void playRack(benchmark::State& state, bool honourIdle) {
   modhost::RunOptions options;
   options.honourIdle = honourIdle;
-  options.recordSamples = false;
+  options.sketch = false;
   int64_t called = 0;
   for (auto _ : state) {
     const modhost::RackRecording played = modhost::renderRack(minuteRack(), options);

@@ -7,10 +7,14 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <random>
 
+#include "CheckedFile.h"
 #include "ModuleSummary.h"
+#include "OutputFolder.h"
 #include "Patch.h"
 #include "RackPatch.h"
 #include "RackRenderer.h"
@@ -47,40 +51,63 @@ struct RenderOptions {
   std::string csv;  // "samples", "changes", or empty for the patch's choice
 };
 
-void writeText(const std::string& path, const std::string& text) {
-  std::ofstream file(path);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  file << text;
-}
+// What a render is about: what to call it, the patch's settings and the output columns.
+struct RenderJob {
+  std::string what;  // the module's name, or "rack of clock, steps"
+  const Patch& settings;
+  std::vector<OutputColumn> columns;
+  bool rack;
+};
 
-// Writes every file of a render into `folder` and says what each holds.
-void writeRenderFiles(const Recordings& recordings, const std::vector<MidiTrack>& tracks,
-                      const std::string& what, const std::filesystem::path& folder) {
-  const Recording& first = *recordings.front();
-  const Patch& patch = first.patch;
-  std::filesystem::create_directories(folder);
-  std::cout << what << ": " << first.length() << " samples at " << patch.sampleRate
-            << " Hz rendered into " << folder.string() << "/\n";
-  if (patch.csvChangesOnly) {
-    writeOutputChangesCsv(recordings, (folder / "output-changes.csv").string());
-    std::cout << "  output-changes.csv  each output pin's changes\n";
-  } else {
-    writeOutputsCsv(recordings, (folder / "outputs.csv").string());
-    std::cout << "  outputs.csv  every output pin, sample by sample\n";
+// Renders into a fresh folder beside `target`, the outputs streaming to disk as the blocks
+// complete, and moves it into place once every file is written; says what each file holds.
+// `play` renders with the given sinks and answers the recordings, which outlive the call.
+void renderInto(const RenderJob& job, const std::string& target,
+                const std::function<Recordings(const std::vector<StreamSink*>&)>& play) {
+  const Patch& patch = job.settings;
+  OutputFolder folder(target);
+  std::unique_ptr<OutputsCsv> samples;
+  std::unique_ptr<OutputChangesCsv> changes;
+  if (patch.csvChangesOnly)
+    changes = std::make_unique<OutputChangesCsv>(job.columns, patch.sampleRate,
+                                                 folder.file("output-changes.csv"));
+  else
+    samples =
+        std::make_unique<OutputsCsv>(job.columns, patch.sampleRate, folder.file("outputs.csv"));
+  StreamSink* sink = samples ? static_cast<StreamSink*>(samples.get()) : changes.get();
+  const Recordings recordings = play({sink});
+  samples ? samples->close() : changes->close();
+  writeEventsCsv(recordings, folder.file("events.csv"));
+  std::vector<MidiTrack> tracks;
+  if (job.rack) {
+    tracks = rackMidiTracks(recordings);
+  } else if (recordings.front()->midiOutPin() >= 0) {
+    tracks.push_back(midiTrack(*recordings.front(), recordings.front()->midiOutPin()));
   }
-  writeEventsCsv(recordings, (folder / "events.csv").string());
+  int32_t messages = 0;
+  if (!tracks.empty())
+    messages = writeMidiFile(tracks, patch.sampleRate, patch.midiFileTempo, patch.midiFilePpq,
+                             folder.file("midi-out.mid"));
+  CheckedFile svg(folder.file("timing.svg"));
+  svg << timingDiagramSvg(recordings);
+  svg.close();
+  folder.commit();
+
+  std::cout << job.what << ": " << patch.length << " samples at " << patch.sampleRate
+            << " Hz rendered into " << folder.target().string() << "/\n";
+  if (patch.csvChangesOnly)
+    std::cout << "  output-changes.csv  each output pin's changes\n";
+  else
+    std::cout << "  outputs.csv  every output pin, sample by sample\n";
   std::cout << "  events.csv  list values, statuses and MIDI in; MIDI and statuses sent"
-            << (recordings.size() > 1 ? "; idle stretches\n" : "\n");
+            << (job.rack ? "; idle stretches\n" : "\n");
   if (!tracks.empty()) {
-    const int32_t messages = writeMidiFile(tracks, patch.sampleRate, patch.midiFileTempo,
-                                           patch.midiFilePpq, (folder / "midi-out.mid").string());
     std::string names;
     for (const MidiTrack& track : tracks)
       names += (names.empty() ? "\"" : ", \"") + track.name + "\"";
     std::cout << "  midi-out.mid  " << messages << " messages of " << names << " at "
               << patch.midiFileTempo << " bpm, " << patch.midiFilePpq << " PPQ\n";
   }
-  writeText((folder / "timing.svg").string(), timingDiagramSvg(recordings));
   std::cout << "  timing.svg  the timing diagram\n";
 }
 
@@ -96,23 +123,27 @@ bool holdsRack(const std::string& path) {
 void renderRackPatch(const std::string& path, const RenderOptions& options) {
   Rack rack = readRack(path);
   if (!options.csv.empty()) rack.settings.csvChangesOnly = options.csv == "changes";
-  const RackRecording recording = renderRack(rack);
   std::string names;
   for (const RackInstance& instance : rack.instances)
     names += (names.empty() ? "" : ", ") + instance.name;
-  writeRenderFiles(recording.recordings(), rackMidiTracks(recording.recordings()),
-                   "rack of " + names, options.folder);
+  RackRecording played;
+  renderInto({"rack of " + names, rack.settings, outputColumns(rack), true}, options.folder,
+             [&](const std::vector<StreamSink*>& sinks) {
+               played = renderRack(rack, {}, sinks);
+               return played.recordings();
+             });
 }
 
 void renderModulePatch(const ModuleSummary& module, const std::string& path,
                        const RenderOptions& options) {
   Patch patch = readPatch(path, module);
   if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
-  const Recording recording = render(module, patch);
-  std::vector<MidiTrack> tracks;
-  const int32_t midiOut = recording.midiOutPin();
-  if (midiOut >= 0) tracks.push_back(midiTrack(recording, midiOut));
-  writeRenderFiles({&recording}, tracks, module.name, options.folder);
+  Recording played;
+  renderInto({module.name, patch, outputColumns(module), false}, options.folder,
+             [&](const std::vector<StreamSink*>& sinks) {
+               played = render(module, patch, sinks);
+               return Recordings{&played};
+             });
 }
 
 // A module named in a patch: a library path relative to the patch's folder, or as `libraryPath`
@@ -164,6 +195,9 @@ int runRender(const RenderOptions& options) {
       return 2;
     }
     renderModulePatch(*summary, patchPath, options);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "modhost: " << patchPath << ": not enough memory to render it\n";
+    return 2;
   } catch (const std::exception& failure) {
     std::cerr << "modhost: " << failure.what() << "\n";
     return 2;

@@ -15,13 +15,29 @@ using nlohmann::json;
 
 const std::string kClean = std::string(NALTO_TEST_MODULE_DIR) + "/Nalto Test Clean.sem";
 
-RackRecording play(const std::string& patch, const RunOptions& options = {}) {
-  return renderRack(parseRack(json::parse(patch), ""), options);
+// A rack played, with every stream pin's samples kept.
+struct Played {
+  RackRecording recording;
+  KeptSamples kept;
+};
+
+Played play(const std::string& patch, const RunOptions& options = {}) {
+  Played played;
+  played.recording = renderRack(parseRack(json::parse(patch), ""), options, {&played.kept});
+  return played;
 }
 
-const InstanceRecording& named(const RackRecording& rack, const std::string& name) {
-  for (const InstanceRecording& instance : rack.instances)
+const InstanceRecording& named(const Played& played, const std::string& name) {
+  for (const InstanceRecording& instance : played.recording.instances)
     if (instance.recording.instance == name) return instance;
+  throw std::runtime_error("no instance " + name);
+}
+
+const std::vector<float>& samples(const Played& played, const std::string& name, int32_t pin) {
+  const auto& instances = played.recording.instances;
+  for (size_t i = 0; i < instances.size(); ++i)
+    if (instances[i].recording.instance == name)
+      return played.kept.streams.at(rackPinKey(static_cast<int32_t>(i), pin));
   throw std::runtime_error("no instance " + name);
 }
 
@@ -57,16 +73,17 @@ TEST(Rack, EachModuleIsProcessedAfterEveryModuleWiredIntoIt) {
 }
 
 TEST(Rack, AWiredInputReadsTheUpstreamBufferOfTheSameBlock) {
-  const RackRecording rack = play(kFollower);
-  const Recording& follower = named(rack, "follower").recording;
+  const Played rack = play(kFollower);
+  const std::vector<float>& in = samples(rack, "follower", 0);
+  const std::vector<float>& out = samples(rack, "follower", 3);
   for (int64_t clock = 0; clock < 11968; ++clock) {
-    ASSERT_EQ(follower.streams.at(0)[static_cast<size_t>(clock)], pulseAt(clock)) << clock;
-    ASSERT_EQ(follower.streams.at(3)[static_cast<size_t>(clock)], 0.5f * pulseAt(clock)) << clock;
+    ASSERT_EQ(in[static_cast<size_t>(clock)], pulseAt(clock)) << clock;
+    ASSERT_EQ(out[static_cast<size_t>(clock)], 0.5f * pulseAt(clock)) << clock;
   }
 }
 
 TEST(Rack, MidiSentOnAWiredOutputReachesTheInputAtItsClock) {
-  const RackRecording rack = play(kFollower);
+  const Played rack = play(kFollower);
   const std::vector<int64_t> notes = {0, 6000};
   EXPECT_EQ(clocksOf(named(rack, "follower").recording.sent, true, 4), notes);
   EXPECT_EQ(clocksOf(named(rack, "echo").recording.sent, true, 4), notes);
@@ -89,7 +106,7 @@ const std::string kChain = R"({"sampleRate": 48000, "length": 9100, "blockSize":
             {"from": ["steps", "Output"], "to": ["arp", "Gate"]}]})";
 
 TEST(Rack, AStatusReachesTheWiredInputAtItsClockBeforeThatSampleIsProcessed) {
-  const RackRecording rack = play(kChain);
+  const Played rack = play(kChain);
   const Recording& steps = named(rack, "steps").recording;
   const std::vector<std::pair<int64_t, int32_t>> input = {{0, StatusStatic},
                                                           {0, StatusOneOff},
@@ -108,7 +125,7 @@ TEST(Rack, AStatusReachesTheWiredInputAtItsClockBeforeThatSampleIsProcessed) {
 }
 
 TEST(Rack, AnIdleModuleIsCalledAgainAtTheSampleOfItsNextEventAndHoldsWhatItLastWrote) {
-  const RackRecording rack = play(kChain);
+  const Played rack = play(kChain);
   const std::vector<std::pair<int64_t, int64_t>> expected = {
       {64, 3000}, {3072, 6000}, {6080, 9000}, {9088, 9100}};
   for (const char* name : {"steps", "arp"}) {
@@ -118,8 +135,8 @@ TEST(Rack, AnIdleModuleIsCalledAgainAtTheSampleOfItsNextEventAndHoldsWhatItLastW
     EXPECT_EQ(idle, expected) << name;
   }
   EXPECT_TRUE(named(rack, "clock").recording.idle.empty());
-  const std::vector<float>& output = named(rack, "steps").recording.streams.at(19);
-  const std::vector<float>& staircase = named(rack, "steps").recording.streams.at(20);
+  const std::vector<float>& output = samples(rack, "steps", 19);
+  const std::vector<float>& staircase = samples(rack, "steps", 20);
   for (size_t i = 0; i < 3000; ++i) ASSERT_EQ(output[i], 1.0f) << i;  // step 1, held
   for (size_t i = 3000; i < 6000; ++i) ASSERT_EQ(output[i], 0.0f) << i;
   EXPECT_EQ(output[6000], 2.0f);
@@ -131,16 +148,16 @@ TEST(Rack, AnIdleModuleIsCalledAgainAtTheSampleOfItsNextEventAndHoldsWhatItLastW
 TEST(Rack, WithIdlingIgnoredTheModuleIsCalledThroughout) {
   RunOptions options;
   options.honourIdle = false;
-  const RackRecording rack = play(kChain, options);
+  const Played rack = play(kChain, options);
   EXPECT_TRUE(named(rack, "steps").recording.idle.empty());
   EXPECT_EQ(named(rack, "steps").processedSamples, 143 * 64);  // every block is whole
-  EXPECT_EQ(named(rack, "steps").recording.streams.at(19)[1000], 5.0f);
+  EXPECT_EQ(samples(rack, "steps", 19)[1000], 5.0f);
 }
 
 // Arpline alone with its "Gate" held high (the default 5): it settles for 64 samples and idles.
 // A key pressed at 1000 wakes it there, and the held gate starts the note at that very sample.
 TEST(Rack, MidiWakesAnIdleModuleAtItsSample) {
-  const RackRecording rack = play(R"({"sampleRate": 48000, "length": 2048, "blockSize": 64,
+  const Played rack = play(R"({"sampleRate": 48000, "length": 2048, "blockSize": 64,
     "rack": [{"name": "arp", "module": "Nalto Arpline", "lists": {"On/Off": "On"},
               "midi": [{"at": 1000, "noteOn": 60}]}]})");
   const InstanceRecording& arp = named(rack, "arp");
@@ -153,17 +170,17 @@ TEST(Rack, MidiWakesAnIdleModuleAtItsSample) {
 }
 
 TEST(Rack, AnOutputFansOutToEveryWiredInput) {
-  const RackRecording rack = play(R"({"sampleRate": 48000, "length": 7000, "blockSize": 100,
+  const Played rack = play(R"({"sampleRate": 48000, "length": 7000, "blockSize": 100,
     "rack": [{"name": "clock", "module": "Nalto Pacer"},
              {"name": "a", "module": ")" +
-                                  kClean + R"("},
+                           kClean + R"("},
              {"name": "b", "module": "Nalto Stepgate"}],
     "wires": [{"from": ["clock", "Pulse Out"], "to": ["a", "In"]},
               {"from": ["clock", "Pulse Out"], "to": ["b", "Input"]}]})");
   const Recording& a = named(rack, "a").recording;
   const Recording& b = named(rack, "b").recording;
-  EXPECT_EQ(a.streams.at(0), b.streams.at(0));
-  EXPECT_EQ(a.streams.at(0), named(rack, "clock").recording.streams.at(0));
+  EXPECT_EQ(samples(rack, "a", 0), samples(rack, "b", 0));
+  EXPECT_EQ(samples(rack, "a", 0), samples(rack, "clock", 0));
   EXPECT_EQ(statusesInto(a, 0), statusesInto(b, 0));
   EXPECT_EQ(clocksOf(a.sent, true, 4), (std::vector<int64_t>{0, 6000}));
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "TimingDiagram.h"
 #include "nalto/HostRequest.h"
 
 namespace nalto::modhost {
@@ -32,9 +33,10 @@ InstanceRun::InstanceRun(const ModuleSummary& module, const ModuleInputs& inputs
       recording_(recording) {
   if (!host_.made()) throw std::runtime_error("cannot make an instance of " + module.path);
   recording_.module = module;
-  const size_t kept = options.recordSamples ? static_cast<size_t>(patch.length) : 0;
   for (const PinSummary& pin : module.pins) {
-    if (pin.isStream()) recording_.streams[pin.index].assign(kept, 0.0f);
+    if (pin.isStream()) blockPins_[pin.index] = nullptr;
+    if (pin.isStream() && options.sketch)
+      recording_.sketches.emplace(pin.index, StreamSketch(patch.length, kDiagramColumns));
     if (pin.isStream() && pin.isInput()) signals_[pin.index] = constantSignal(defaultValue(pin));
   }
   for (const auto& [pin, signal] : inputs.streams) signals_[pin] = signal;
@@ -71,7 +73,6 @@ void InstanceRun::beginBlock(int64_t clock, const HostTime& time) {
     float* buffer = host_.buffer(pin);
     for (int32_t i = 0; i < patch_.blockSize; ++i) buffer[i] = signal.valueAt(clock + i);
   }
-  recordInputs(clock);
   if (started_) return;
   started_ = true;
   sendFirstStatuses();
@@ -102,8 +103,17 @@ void InstanceRun::runCall(int64_t blockClock, int32_t offset, int32_t count) {
       holdOutputs(from, samples);
     else
       process(from, samples, until);
-    recordOutputs(blockClock, from, samples);
     clock = until;
+  }
+}
+
+void InstanceRun::endBlock(int64_t clock) {
+  const auto count =
+      static_cast<int32_t>(std::min<int64_t>(patch_.blockSize, patch_.length - clock));
+  for (auto& [pin, buffer] : blockPins_) buffer = host_.buffer(pin);
+  for (auto& [pin, sketch] : recording_.sketches) {
+    const float* buffer = blockPins_[pin];
+    for (int32_t i = 0; i < count; ++i) sketch.add(clock + i, buffer[i]);
   }
 }
 
@@ -136,25 +146,6 @@ void InstanceRun::tellTime(const HostTime& time) {
   host_.setTempo(time.tempo);
   host_.setSongPosition(time.songPosition);
   host_.setTransportRunning(time.running);
-}
-
-// Wired inputs as well: their upstream instances have played the whole block already.
-void InstanceRun::recordInputs(int64_t blockClock) {
-  const int64_t recorded = std::min<int64_t>(patch_.blockSize, patch_.length - blockClock);
-  if (!options_.recordSamples || recorded <= 0) return;
-  for (auto& [pin, samples] : recording_.streams)
-    if (recording_.pin(pin).isInput())
-      std::copy(host_.buffer(pin), host_.buffer(pin) + recorded, samples.begin() + blockClock);
-}
-
-void InstanceRun::recordOutputs(int64_t blockClock, int32_t offset, int32_t count) {
-  const int64_t recorded = std::min<int64_t>(count, patch_.length - (blockClock + offset));
-  if (!options_.recordSamples || recorded <= 0) return;
-  for (auto& [pin, samples] : recording_.streams) {
-    if (recording_.pin(pin).isInput()) continue;
-    const float* buffer = host_.buffer(pin) + offset;
-    std::copy(buffer, buffer + recorded, samples.begin() + blockClock + offset);
-  }
 }
 
 int64_t InstanceRun::nextEventClock() const {

@@ -23,8 +23,8 @@ struct HostTime {
 };
 
 struct RunOptions {
-  bool honourIdle = true;     // false: the host keeps calling a module that asked to idle
-  bool recordSamples = true;  // false: no stream samples are kept (for long benchmark runs)
+  bool honourIdle = true;  // false: the host keeps calling a module that asked to idle
+  bool sketch = true;      // false: no sketches for the timing diagram (for benchmark runs)
 };
 
 class InstanceRun {
@@ -46,6 +46,10 @@ class InstanceRun {
   // One call of the host's plan over buffer indexes offset to offset + count - 1, split further
   // where events fall, so that each reaches the module ahead of its sample.
   void runCall(int64_t blockClock, int32_t offset, int32_t count);
+  // The block is complete: every pin buffer holds it whole, up to the end of the render.
+  void endBlock(int64_t clock);
+  // Every stream pin's buffer, as endBlock left them.
+  const std::map<int32_t, const float*>& blockPins() const { return blockPins_; }
   void finish();  // closes an idle stretch that lasts to the end
 
   int64_t processCalls() const { return processCalls_; }
@@ -70,8 +74,6 @@ class InstanceRun {
   void sendFirstStatuses();
   void process(int32_t offset, int32_t count, int64_t end);
   void holdOutputs(int32_t offset, int32_t count);
-  void recordInputs(int64_t blockClock);
-  void recordOutputs(int64_t blockClock, int32_t offset, int32_t count);
   int64_t nextEventClock() const;
   void deliverListsAt(int64_t clock);
   void deliverStatus(const TimedStatus& status);
@@ -86,6 +88,7 @@ class InstanceRun {
   const RunOptions& options_;
   Recording& recording_;
   std::map<int32_t, StreamSignal> signals_;  // unwired stream inputs
+  std::map<int32_t, const float*> blockPins_;
   std::vector<int32_t> wired_;
   std::vector<Route> routes_;
   std::vector<WireEvent> pending_;  // in clock order

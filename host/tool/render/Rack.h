@@ -17,6 +17,10 @@ struct RackPin {
   int32_t pin;       // the module's pin index
 };
 
+// Where a rack's stream pin stands in one map of a block's samples; instance 0's pins keep their
+// own indexes, so a single module's map is a rack of one's.
+constexpr int32_t rackPinKey(int32_t instance, int32_t pin) { return instance * 65536 + pin; }
+
 struct RackWire {
   RackPin from;  // an output
   RackPin to;    // an input of the same data type, wired from nowhere else

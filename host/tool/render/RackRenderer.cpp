@@ -35,8 +35,8 @@ class CallSizes {
 // call plan.
 class RackSession {
  public:
-  RackSession(const Rack& rack, const RunOptions& options)
-      : rack_(rack), order_(rackOrder(rack)), options_(options) {
+  RackSession(const Rack& rack, const RunOptions& options, const std::vector<StreamSink*>& sinks)
+      : rack_(rack), order_(rackOrder(rack)), options_(options), sinks_(sinks) {
     recording_.rack = rack;
     recording_.instances.resize(rack.instances.size());
     for (size_t i = 0; i < rack.instances.size(); ++i) {
@@ -77,6 +77,7 @@ class RackSession {
           offset += count;
         }
       }
+      endBlock(clock);
       if (time_.running)
         time_.songPosition += settings.blockSize * time_.tempo / (60.0 * settings.sampleRate);
     }
@@ -92,6 +93,19 @@ class RackSession {
 
  private:
   InstanceRun& run(int32_t index) { return *runs_[static_cast<size_t>(index)]; }
+
+  // Every instance has played the block: the sinks take all their stream pins at once.
+  void endBlock(int64_t clock) {
+    const Patch& settings = rack_.settings;
+    for (size_t i = 0; i < runs_.size(); ++i) {
+      runs_[i]->endBlock(clock);
+      for (const auto& [pin, samples] : runs_[i]->blockPins())
+        blockPins_[rackPinKey(static_cast<int32_t>(i), pin)] = samples;
+    }
+    const auto count =
+        static_cast<int32_t>(std::min<int64_t>(settings.blockSize, settings.length - clock));
+    for (StreamSink* sink : sinks_) sink->write(clock, count, blockPins_);
+  }
 
   // Changes asked for up to this block start; one inside the previous block takes effect here.
   void applyHostChanges(int64_t clock) {
@@ -111,6 +125,8 @@ class RackSession {
   const Rack& rack_;
   std::vector<int32_t> order_;
   RunOptions options_;
+  const std::vector<StreamSink*>& sinks_;
+  std::map<int32_t, const float*> blockPins_;  // by rackPinKey
   RackRecording recording_;
   std::vector<std::unique_ptr<InstanceRun>> runs_;
   std::vector<HostSpan> spans_;
@@ -126,8 +142,9 @@ std::vector<const Recording*> RackRecording::recordings() const {
   return all;
 }
 
-RackRecording renderRack(const Rack& rack, const RunOptions& options) {
-  return RackSession(rack, options).run();
+RackRecording renderRack(const Rack& rack, const RunOptions& options,
+                         const std::vector<StreamSink*>& sinks) {
+  return RackSession(rack, options, sinks).run();
 }
 
 }  // namespace nalto::modhost

@@ -17,7 +17,7 @@
 namespace nalto::modhost {
 
 struct InstanceRecording {
-  Recording recording;  // wired inputs hold their upstream output's samples
+  Recording recording;  // a wired input's sketch is its upstream output's
   int64_t processCalls = 0;
   int64_t processedSamples = 0;
 };
@@ -34,8 +34,10 @@ struct RackOptions {
   bool recordSamples = true;  // false: no stream samples are kept (for long benchmark runs)
 };
 
-// Throws std::runtime_error for a rack whose wires are wrong (see rackOrder) or a library that
-// cannot be driven; nothing has run then.
-RackRecording renderRack(const Rack& rack, const RunOptions& options = {});
+// The sinks take every instance's stream pins block by block, each under its rackPinKey. Throws
+// std::runtime_error for a rack whose wires are wrong (see rackOrder) or a library that cannot be
+// driven, before anything runs, and when a sink cannot write.
+RackRecording renderRack(const Rack& rack, const RunOptions& options = {},
+                         const std::vector<StreamSink*>& sinks = {});
 
 }  // namespace nalto::modhost

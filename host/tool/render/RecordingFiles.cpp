@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include "MidiText.h"
@@ -12,12 +12,6 @@
 namespace nalto::modhost {
 
 namespace {
-
-std::ofstream openFile(const std::string& path, std::ios::openmode mode = std::ios::out) {
-  std::ofstream file(path, mode);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  return file;
-}
 
 std::string number(double value) {
   char text[32];
@@ -31,24 +25,7 @@ std::string quoted(const std::string& text) {
   return result + "\"";
 }
 
-struct OutputColumn {
-  const Recording* recording;
-  int32_t pin;
-  const std::vector<float>& samples() const { return recording->streams.at(pin); }
-  std::string label() const { return recording->pinLabel(pin); }
-};
-
-std::vector<OutputColumn> outputStreams(const Recordings& recordings) {
-  std::vector<OutputColumn> columns;
-  for (const Recording* recording : recordings)
-    for (const auto& [pin, samples] : recording->streams)
-      if (!recording->pin(pin).isInput()) columns.push_back({recording, pin});
-  return columns;
-}
-
-bool inRack(const Recordings& recordings) {
-  return recordings.size() > 1 || !recordings.front()->instance.empty();
-}
+double seconds(int64_t clock, double sampleRate) { return static_cast<double>(clock) / sampleRate; }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -74,36 +51,71 @@ int32_t messageLength(int32_t status) {
 
 }  // namespace
 
-void writeOutputsCsv(const Recordings& recordings, const std::string& path) {
-  std::ofstream file = openFile(path);
-  const Recording& first = *recordings.front();
-  const std::vector<OutputColumn> columns = outputStreams(recordings);
-  file << "sample,seconds";
-  for (const OutputColumn& column : columns) file << "," << quoted(column.label());
-  file << "\n";
-  for (int64_t clock = 0; clock < first.length(); ++clock) {
-    file << clock << "," << number(first.seconds(clock));
-    for (const OutputColumn& column : columns)
-      file << "," << number(column.samples()[static_cast<size_t>(clock)]);
-    file << "\n";
-  }
+std::vector<OutputColumn> outputColumns(const ModuleSummary& module) {
+  std::vector<OutputColumn> columns;
+  for (const PinSummary& pin : module.pins)
+    if (!pin.isInput() && pin.isStream()) columns.push_back({pin.index, pin.index, "", pin.name});
+  return columns;
 }
 
-void writeOutputChangesCsv(const Recordings& recordings, const std::string& path) {
-  std::ofstream file = openFile(path);
-  const bool rack = inRack(recordings);
-  file << (rack ? "sample,seconds,instance,pin,name,value\n" : "sample,seconds,pin,name,value\n");
-  for (const OutputColumn& column : outputStreams(recordings)) {
-    const std::vector<float>& samples = column.samples();
-    const Recording& r = *column.recording;
-    for (size_t i = 0; i < samples.size(); ++i) {
-      if (i > 0 && sameBits(samples[i], samples[i - 1])) continue;
-      file << i << "," << number(r.seconds(static_cast<int64_t>(i))) << ",";
-      if (rack) file << quoted(r.instance) << ",";
-      file << column.pin << "," << quoted(r.pin(column.pin).name) << "," << number(samples[i])
-           << "\n";
+std::vector<OutputColumn> outputColumns(const Rack& rack) {
+  std::vector<OutputColumn> columns;
+  for (size_t i = 0; i < rack.instances.size(); ++i) {
+    const RackInstance& instance = rack.instances[i];
+    for (OutputColumn column : outputColumns(instance.module)) {
+      column.key = rackPinKey(static_cast<int32_t>(i), column.pin);
+      column.instance = instance.name;
+      columns.push_back(std::move(column));
     }
   }
+  return columns;
+}
+
+OutputsCsv::OutputsCsv(std::vector<OutputColumn> columns, double sampleRate,
+                       const std::string& path)
+    : columns_(std::move(columns)), sampleRate_(sampleRate), file_(path) {
+  file_ << "sample,seconds";
+  for (const OutputColumn& column : columns_) file_ << "," << quoted(column.label());
+  file_ << "\n";
+}
+
+void OutputsCsv::write(int64_t clock, int32_t count, const std::map<int32_t, const float*>& pins) {
+  samples_.clear();
+  for (const OutputColumn& column : columns_) samples_.push_back(pins.at(column.key));
+  for (int32_t i = 0; i < count; ++i) {
+    file_ << clock + i << "," << number(seconds(clock + i, sampleRate_));
+    for (const float* samples : samples_) file_ << "," << number(samples[i]);
+    file_ << "\n";
+  }
+  file_.check();
+}
+
+OutputChangesCsv::OutputChangesCsv(std::vector<OutputColumn> columns, double sampleRate,
+                                   const std::string& path)
+    : columns_(std::move(columns)),
+      rack_(std::any_of(columns_.begin(), columns_.end(),
+                        [](const OutputColumn& column) { return !column.instance.empty(); })),
+      sampleRate_(sampleRate),
+      file_(path) {
+  file_ << (rack_ ? "sample,seconds,instance,pin,name,value\n" : "sample,seconds,pin,name,value\n");
+}
+
+void OutputChangesCsv::write(int64_t clock, int32_t count,
+                             const std::map<int32_t, const float*>& pins) {
+  if (last_.empty()) last_.assign(columns_.size(), NAN);
+  samples_.clear();
+  for (const OutputColumn& column : columns_) samples_.push_back(pins.at(column.key));
+  for (int32_t i = 0; i < count; ++i) {
+    for (size_t p = 0; p < columns_.size(); ++p) {
+      const float value = samples_[p][i];
+      if (clock + i > 0 && sameBits(value, last_[p])) continue;
+      last_[p] = value;
+      file_ << clock + i << "," << number(seconds(clock + i, sampleRate_)) << ",";
+      if (rack_) file_ << quoted(columns_[p].instance) << ",";
+      file_ << columns_[p].pin << "," << quoted(columns_[p].name) << "," << number(value) << "\n";
+    }
+  }
+  file_.check();
 }
 
 namespace {
@@ -152,8 +164,8 @@ void writeEventsCsv(const Recordings& recordings, const std::string& path) {
   std::stable_sort(rows.begin(), rows.end(),
                    [](const EventRow& a, const EventRow& b) { return a.clock < b.clock; });
 
-  std::ofstream file = openFile(path);
-  const bool rack = inRack(recordings);
+  CheckedFile file(path);
+  const bool rack = recordings.size() > 1 || !recordings.front()->instance.empty();
   file << (rack ? "sample,seconds,instance,direction,pin,name,kind,value,meaning\n"
                 : "sample,seconds,direction,pin,name,kind,value,meaning\n");
   for (const EventRow& row : rows) {
@@ -164,6 +176,7 @@ void writeEventsCsv(const Recordings& recordings, const std::string& path) {
     file << row.direction << "," << row.pin << "," << quoted(name) << "," << row.kind << ","
          << row.value << "," << quoted(row.text) << "\n";
   }
+  file.close();
 }
 
 namespace {
@@ -232,24 +245,12 @@ std::vector<uint8_t> midiFileBytes(const std::vector<std::pair<int64_t, int32_t>
                        written);
 }
 
-namespace {
-
-std::vector<std::pair<int64_t, int32_t>> midiSentOn(const Recording& recording, int32_t pin) {
+MidiTrack midiTrack(const Recording& recording, int32_t pin) {
   std::vector<std::pair<int64_t, int32_t>> messages;
   for (const SentByModule& sent : recording.sent)
     if (sent.midi && sent.pin == pin) messages.emplace_back(sent.clock, sent.value);
-  std::stable_sort(messages.begin(), messages.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  return messages;
+  return {recording.pinLabel(pin), withNotesEnded(std::move(messages), recording.length())};
 }
-
-void writeBytes(const std::vector<uint8_t>& bytes, const std::string& path) {
-  std::ofstream file = openFile(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
 
 std::vector<MidiTrack> rackMidiTracks(const Recordings& recordings) {
   std::vector<MidiTrack> tracks;
@@ -265,16 +266,36 @@ std::vector<MidiTrack> rackMidiTracks(const Recordings& recordings) {
 int32_t writeMidiFile(const std::vector<MidiTrack>& tracks, double sampleRate, double tempo,
                       int32_t ppq, const std::string& path) {
   int32_t written = 0;
-  writeBytes(midiFileBytes(tracks, sampleRate, tempo, ppq, &written), path);
+  const std::vector<uint8_t> bytes = midiFileBytes(tracks, sampleRate, tempo, ppq, &written);
+  CheckedFile file(path, true);
+  file.write(bytes.data(), bytes.size());
+  file.close();
   return written;
 }
 
-MidiTrack midiTrack(const Recording& recording, int32_t pin) {
-  return {recording.pinLabel(pin), midiSentOn(recording, pin)};
+int32_t writeMidiFile(const Recording& recording, int32_t pin, double tempo, int32_t ppq,
+                      const std::string& path) {
+  return writeMidiFile({midiTrack(recording, pin)}, recording.patch.sampleRate, tempo, ppq, path);
 }
 
 std::string Recording::pinLabel(int32_t index) const {
   return instance.empty() ? pin(index).name : instance + " · " + pin(index).name;
+}
+
+std::vector<std::pair<int64_t, int32_t>> withNotesEnded(
+    std::vector<std::pair<int64_t, int32_t>> messages, int64_t endClock) {
+  std::stable_sort(messages.begin(), messages.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::map<int32_t, int32_t> sounding;  // channel status and key, packed as a note end
+  for (const auto& [clock, message] : messages) {
+    const MidiBytes bytes = unpackMidi(message);
+    const int32_t end = (0x90 | (bytes.status & 0x0F)) | bytes.data1 << 8;
+    if (isNoteOn(bytes)) ++sounding[end];
+    if (isNoteEnd(bytes) && sounding[end] > 0) --sounding[end];
+  }
+  for (const auto& [end, count] : sounding)
+    for (int32_t i = 0; i < count; ++i) messages.emplace_back(endClock, end);
+  return messages;
 }
 
 }  // namespace nalto::modhost
