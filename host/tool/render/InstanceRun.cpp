@@ -62,6 +62,8 @@ void InstanceRun::start(const HostTime& time) {
   tellTime(time);
   host_.start();
   collectSent();
+  // Every buffer stays where it is from now on, wired ones included.
+  for (auto& [pin, buffer] : blockPins_) buffer = host_.buffer(pin);
 }
 
 void InstanceRun::beginBlock(int64_t clock, const HostTime& time) {
@@ -110,7 +112,6 @@ void InstanceRun::runCall(int64_t blockClock, int32_t offset, int32_t count) {
 void InstanceRun::endBlock(int64_t clock) {
   const auto count =
       static_cast<int32_t>(std::min<int64_t>(patch_.blockSize, patch_.length - clock));
-  for (auto& [pin, buffer] : blockPins_) buffer = host_.buffer(pin);
   for (auto& [pin, sketch] : recording_.sketches) {
     const float* buffer = blockPins_[pin];
     for (int32_t i = 0; i < count; ++i) sketch.add(clock + i, buffer[i]);

@@ -48,7 +48,7 @@ class InstanceRun {
   void runCall(int64_t blockClock, int32_t offset, int32_t count);
   // The block is complete: every pin buffer holds it whole, up to the end of the render.
   void endBlock(int64_t clock);
-  // Every stream pin's buffer, as endBlock left them.
+  // Every stream pin's buffer, from start on.
   const std::map<int32_t, const float*>& blockPins() const { return blockPins_; }
   void finish();  // closes an idle stretch that lasts to the end
 

@@ -65,6 +65,9 @@ class RackSession {
     const Patch& settings = rack_.settings;
     applyHostChanges(0);
     for (int32_t index : order_) run(index).start(time_);
+    for (size_t i = 0; i < runs_.size(); ++i)
+      for (const auto& [pin, samples] : runs_[i]->blockPins())
+        blockPins_[rackPinKey(static_cast<int32_t>(i), pin)] = samples;
     std::vector<CallSizes> calls(runs_.size(), CallSizes(settings.calls));
     for (int64_t clock = 0; clock < settings.length; clock += settings.blockSize) {
       applyHostChanges(clock);
@@ -97,11 +100,7 @@ class RackSession {
   // Every instance has played the block: the sinks take all their stream pins at once.
   void endBlock(int64_t clock) {
     const Patch& settings = rack_.settings;
-    for (size_t i = 0; i < runs_.size(); ++i) {
-      runs_[i]->endBlock(clock);
-      for (const auto& [pin, samples] : runs_[i]->blockPins())
-        blockPins_[rackPinKey(static_cast<int32_t>(i), pin)] = samples;
-    }
+    for (const auto& run : runs_) run->endBlock(clock);
     const auto count =
         static_cast<int32_t>(std::min<int64_t>(settings.blockSize, settings.length - clock));
     for (StreamSink* sink : sinks_) sink->write(clock, count, blockPins_);
