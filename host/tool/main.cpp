@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "CheckedFile.h"
+#include "ModuleLocation.h"
 #include "ModuleSummary.h"
 #include "OutputFolder.h"
 #include "Patch.h"
@@ -18,22 +20,28 @@
 #include "Renderer.h"
 #include "TimingDiagram.h"
 #include "Validator.h"
-#include "nalto/host/ModuleLibrary.h"
 
 namespace {
 
 using namespace nalto::modhost;
 
-// A path as given, or the name of one of the project's modules ("Nalto Pacer").
+// A path as given, or the name of one of the project's modules ("Nalto Pacer"); throws
+// std::runtime_error saying why there is no library to load.
 std::string libraryPath(const std::string& module) {
-  if (std::filesystem::exists(module)) return module;
-  const std::string built = nalto::host::modulePath(module);
-  return std::filesystem::exists(built) ? built : module;
+  std::string problem;
+  const std::string path = locateModule(module, problem);
+  if (path.empty()) throw std::runtime_error(problem);
+  return path;
 }
 
 int runInfo(const std::string& module, bool json) {
   std::string error;
-  const auto summary = readModuleSummary(libraryPath(module), error);
+  std::optional<ModuleSummary> summary;
+  try {
+    summary = readModuleSummary(libraryPath(module), error);
+  } catch (const std::exception& failure) {
+    error = failure.what();
+  }
   if (!summary) {
     std::cerr << "modhost: " << error << "\n";
     return 2;
@@ -152,9 +160,16 @@ int runValidate(const std::vector<std::string>& modules, ValidationOptions optio
     std::cerr << "modhost: no check is called \"" << unknown << "\"\n";
     return 2;
   }
+  std::vector<std::string> libraries;
+  try {
+    for (const std::string& module : modules) libraries.push_back(libraryPath(module));
+  } catch (const std::exception& failure) {
+    std::cerr << "modhost: " << failure.what() << "\n";
+    return 2;
+  }
   std::vector<ModuleReport> reports;
-  for (const std::string& module : modules) {
-    reports.push_back(validateModule(libraryPath(module), options));
+  for (const std::string& library : libraries) {
+    reports.push_back(validateModule(library, options));
     if (!json) std::cout << reportText({reports.back()}, onlyFailed) << std::flush;
   }
   if (json) std::cout << reportJson(reports, onlyFailed).dump(2) << "\n";
@@ -166,7 +181,7 @@ int runValidate(const std::vector<std::string>& modules, ValidationOptions optio
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"modhost: loads a module library and shows, renders or validates it"};
+  CLI::App app{"modhost: loads a module library and shows, renders or validates it", "modhost"};
   app.require_subcommand(1);
 
   std::string infoModule;
@@ -201,13 +216,28 @@ int main(int argc, char** argv) {
   validate->add_option("--seed", options.seed, "seed of every random choice, to replay a run");
   validate->add_flag("--only-failed", onlyFailed, "report failed checks only");
   validate->add_option("--check", options.only, "run only this check (repeatable)");
-  validate->add_option("--timeout", options.timeoutSeconds, "seconds a check may take")
-      ->check(CLI::PositiveNumber);
+  validate->add_option("--timeout", options.timeoutSeconds, "seconds a check may take");
   validate->add_flag("--in-process", inProcess,
                      "run checks inside modhost itself (for debugging; a crash ends the run)");
 
-  CLI11_PARSE(app, argc, argv);
+  if (argc < 2) {
+    std::cerr << app.help();
+    return 2;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "modhost: " << error.what() << "\n" << app.help();
+    return 2;
+  }
   options.isolate = !inProcess;
+  if (validate->parsed() && !(options.timeoutSeconds > 0)) {
+    std::cerr << "modhost: --timeout takes the seconds a check may take, more than 0 (such as "
+                 "120, the default)\n";
+    return 2;
+  }
 
   if (info->parsed()) return runInfo(infoModule, infoJson);
   if (renderCommand->parsed()) return runRender(renderOptions);
