@@ -111,7 +111,11 @@ std::string patchLibraryPath(const std::string& module, const std::string& patch
 bool sameModule(const std::string& named, const std::string& patch, const ModuleSummary& given) {
   if (named == given.name) return true;
   std::error_code error;
-  return std::filesystem::equivalent(patchLibraryPath(named, patch), given.path, error);
+  try {
+    return std::filesystem::equivalent(patchLibraryPath(named, patch), given.path, error);
+  } catch (const std::runtime_error&) {
+    return false;  // the patch's module is no library at all
+  }
 }
 
 int runRender(const RenderOptions& options) {
