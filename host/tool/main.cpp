@@ -10,9 +10,11 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "CheckedFile.h"
+#include "ModuleLocation.h"
 #include "ModuleSummary.h"
 #include "OutputFolder.h"
 #include "Patch.h"
@@ -22,18 +24,28 @@
 #include "Renderer.h"
 #include "TimingDiagram.h"
 #include "Validator.h"
-#include "nalto/host/ModuleLibrary.h"
 
 namespace {
 
 using namespace nalto::modhost;
 
-// A path as given, or the name of one of the project's modules ("Nalto Pacer").
-std::string libraryPath(const std::string& module) { return moduleLibraryPath(module, ""); }
+// A path as given, or the name of one of the project's modules ("Nalto Pacer"); throws
+// std::runtime_error saying why there is no library to load.
+std::string libraryPath(const std::string& module) {
+  std::string problem;
+  const std::string path = locateModule(module, problem);
+  if (path.empty()) throw std::runtime_error(problem);
+  return path;
+}
 
 int runInfo(const std::string& module, bool json) {
   std::string error;
-  const auto summary = readModuleSummary(libraryPath(module), error);
+  std::optional<ModuleSummary> summary;
+  try {
+    summary = readModuleSummary(libraryPath(module), error);
+  } catch (const std::exception& failure) {
+    error = failure.what();
+  }
   if (!summary) {
     std::cerr << "modhost: " << error << "\n";
     return 2;
@@ -149,7 +161,11 @@ void renderModulePatch(const ModuleSummary& module, const std::string& path,
 // A module named in a patch: a library path relative to the patch's folder, or as `libraryPath`
 // takes it.
 std::string patchLibraryPath(const std::string& module, const std::string& patch) {
-  return moduleLibraryPath(module, std::filesystem::path(patch).parent_path().string());
+  std::string problem;
+  const std::string path =
+      moduleLibraryPath(module, std::filesystem::path(patch).parent_path().string(), problem);
+  if (path.empty()) throw std::runtime_error(problem);
+  return path;
 }
 
 // The patch's module agrees with the one given on the command line when it is the same text, the
@@ -157,7 +173,11 @@ std::string patchLibraryPath(const std::string& module, const std::string& patch
 bool sameModule(const std::string& named, const std::string& patch, const ModuleSummary& given) {
   if (named == given.name) return true;
   std::error_code error;
-  return std::filesystem::equivalent(patchLibraryPath(named, patch), given.path, error);
+  try {
+    return std::filesystem::equivalent(patchLibraryPath(named, patch), given.path, error);
+  } catch (const std::runtime_error&) {
+    return false;  // the patch's module is no library at all
+  }
 }
 
 int runRender(const RenderOptions& options) {
@@ -212,9 +232,16 @@ int runValidate(const std::vector<std::string>& modules, ValidationOptions optio
     std::cerr << "modhost: no check is called \"" << unknown << "\"\n";
     return 2;
   }
+  std::vector<std::string> libraries;
+  try {
+    for (const std::string& module : modules) libraries.push_back(libraryPath(module));
+  } catch (const std::exception& failure) {
+    std::cerr << "modhost: " << failure.what() << "\n";
+    return 2;
+  }
   std::vector<ModuleReport> reports;
-  for (const std::string& module : modules) {
-    reports.push_back(validateModule(libraryPath(module), options));
+  for (const std::string& library : libraries) {
+    reports.push_back(validateModule(library, options));
     if (!json) std::cout << reportText({reports.back()}, onlyFailed) << std::flush;
   }
   if (json) std::cout << reportJson(reports, onlyFailed).dump(2) << "\n";
@@ -226,7 +253,7 @@ int runValidate(const std::vector<std::string>& modules, ValidationOptions optio
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"modhost: loads a module library and shows, renders or validates it"};
+  CLI::App app{"modhost: loads a module library and shows, renders or validates it", "modhost"};
   app.require_subcommand(1);
 
   std::string infoModule;
@@ -263,13 +290,28 @@ int main(int argc, char** argv) {
   validate->add_option("--seed", options.seed, "seed of every random choice, to replay a run");
   validate->add_flag("--only-failed", onlyFailed, "report failed checks only");
   validate->add_option("--check", options.only, "run only this check (repeatable)");
-  validate->add_option("--timeout", options.timeoutSeconds, "seconds a check may take")
-      ->check(CLI::PositiveNumber);
+  validate->add_option("--timeout", options.timeoutSeconds, "seconds a check may take");
   validate->add_flag("--in-process", inProcess,
                      "run checks inside modhost itself (for debugging; a crash ends the run)");
 
-  CLI11_PARSE(app, argc, argv);
+  if (argc < 2) {
+    std::cerr << app.help();
+    return 2;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "modhost: " << error.what() << "\n" << app.help();
+    return 2;
+  }
   options.isolate = !inProcess;
+  if (validate->parsed() && !(options.timeoutSeconds > 0)) {
+    std::cerr << "modhost: --timeout takes the seconds a check may take, more than 0 (such as "
+                 "120, the default)\n";
+    return 2;
+  }
 
   if (info->parsed()) return runInfo(infoModule, infoJson);
   if (renderCommand->parsed()) return runRender(renderOptions);

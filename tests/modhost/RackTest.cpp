@@ -204,7 +204,7 @@ TEST(Rack, ABadRackIsRefusedWithOneMessageNamingTheEntryAndTheFault) {
     std::string message;
   } cases[] = {
       {R"j({"rack": [{"name": "a", "module": "Nalto Nothing"}]})j",
-       "rack[0].module: unknown module \"Nalto Nothing\": no library by that path and no module"},
+       "rack[0].module: no module \"Nalto Nothing\": it is no library file"},
       {rackWith(R"j({"from": ["clock", "Pulse Out"], "to": ["stepz", "Input"]})j"),
        "wires[0].to[0]: the rack has no instance \"stepz\""},
       {rackWith(R"j({"from": ["clock", "Pulse Out"], "to": ["steps", "Inptu"]})j"),

@@ -7,6 +7,7 @@
 
 #include "JsonEntry.h"
 #include "ModuleInputs.h"
+#include "ModuleLocation.h"
 #include "nalto/host/ModuleLibrary.h"
 
 namespace nalto::modhost {
@@ -84,13 +85,11 @@ RackInstance readInstance(const JsonEntry& entry, const Rack& rack,
       entry.at("name").fail("\"" + instance.name + "\" is already the name of rack[" +
                             std::to_string(i) + "]");
   const std::string module = entry.at("module").text();
-  std::string error;
-  const auto summary = readModuleSummary(moduleLibraryPath(module, patchFolder), error);
-  if (!summary)
-    entry.at("module").fail("unknown module \"" + module +
-                            "\": no library by that path and no module of this project by that "
-                            "name (" +
-                            error + ")");
+  std::string problem;
+  const std::string library = moduleLibraryPath(module, patchFolder, problem);
+  if (library.empty()) entry.at("module").fail(problem);
+  const auto summary = readModuleSummary(library, problem);
+  if (!summary) entry.at("module").fail(problem);
   instance.module = *summary;
   const PatchTime time{rack.settings.sampleRate, rack.settings.length};
   instance.inputs = readModuleInputs(entry.json(), instance.module, entry.path(), time);
@@ -113,14 +112,13 @@ void refuseSignalsOnWiredInputs(const Rack& rack) {
 
 bool isRackPatch(const json& root) { return root.is_object() && root.contains("rack"); }
 
-std::string moduleLibraryPath(const std::string& module, const std::string& patchFolder) {
+std::string moduleLibraryPath(const std::string& module, const std::string& patchFolder,
+                              std::string& problem) {
   namespace fs = std::filesystem;
   const fs::path beside = fs::path(patchFolder) / module;
   if (!patchFolder.empty() && fs::path(module).is_relative() && fs::is_regular_file(beside))
     return beside.string();
-  if (fs::exists(module)) return module;
-  const std::string built = host::modulePath(module);
-  return fs::exists(built) ? built : module;
+  return locateModule(module, problem);
 }
 
 Rack parseRack(const json& root, const std::string& patchFolder) {

@@ -18,8 +18,10 @@ namespace nalto::modhost {
 
 bool isRackPatch(const nlohmann::json& root);
 
-// A module as a library path (beside the patch, or as given) or a project module's name.
-std::string moduleLibraryPath(const std::string& module, const std::string& patchFolder);
+// A module as a library path (beside the patch, or as given) or a project module's name; empty
+// with `problem` set when there is no such library.
+std::string moduleLibraryPath(const std::string& module, const std::string& patchFolder,
+                              std::string& problem);
 
 // Reads and checks a whole rack; throws std::runtime_error with one message that names the patch
 // file, the entry or wire, and what is wrong. Nothing has run when it throws.

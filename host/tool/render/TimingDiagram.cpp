@@ -140,7 +140,8 @@ class Diagram {
     const double lanesBottom = y_;
     drawTimeAxis(lanesBottom);
     drawLegend(lanesBottom + 56.0);
-    const double height = lanesBottom + (idleShown_ ? 106.0 : 92.0);
+    const double height =
+        lanesBottom + 92.0 + (hostLaneDrawn_ ? 15.0 : 0.0) + (idleShown_ ? 15.0 : 0.0);
 
     std::ostringstream svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
@@ -325,7 +326,8 @@ class Diagram {
       const double beatsPerSample = block.tempo / (60.0 * r_->patch.sampleRate);
       const double end =
           block.songPosition + static_cast<double>(spanEnd - block.clock) * beatsPerSample;
-      for (double beat = std::ceil(block.songPosition); beat < end; beat += 1.0) {
+      // A beat that fell on the span's first sample counts despite the rounding of the sum.
+      for (double beat = std::ceil(block.songPosition - 1e-9); beat < end; beat += 1.0) {
         const double clock = block.clock + (beat - block.songPosition) / beatsPerSample;
         const double at = x(static_cast<int64_t>(std::llround(clock)));
         const bool bar = std::fmod(beat, 4.0) == 0.0;
@@ -597,13 +599,18 @@ class Diagram {
           << "Green: inputs the host feeds; blue: outputs the module wrote. Triangles: pin status "
           << "changes (grey static, orange one-off, green running)."
           << (hostLaneDrawn_ ? " Vertical lines: beats of the host's song position while its "
-                               "transport runs, darker at each bar of four. Host changes are "
-                               "asked at the dashed line and take effect at the next block start "
-                               "(solid line)."
+                               "transport runs, darker at each bar of four."
                              : "")
           << "</text>\n";
-    if (!idleShown_) return;
-    body_ << "<text x=\"20\" y=\"" << fixed(top + 14) << "\" font-size=\"11\" fill=\"#555\">"
+    if (hostLaneDrawn_)
+      body_ << "<text x=\"20\" y=\"" << fixed(top + 15) << "\" font-size=\"11\" fill=\"#555\">"
+            << "The host reads a change of tempo, transport or song position at block starts: "
+            << "in the host lane a dashed line marks where the patch asked for it, a solid line "
+            << "the block start where it took effect.</text>\n";
+    if (idleShown_)
+      body_
+          << "<text x=\"20\" y=\"" << fixed(top + (hostLaneDrawn_ ? 30 : 15))
+          << "\" font-size=\"11\" fill=\"#555\">"
           << "Grey shading: the host let the module idle (its process routine was not called, its "
           << "outputs held their last sample) until an event for it came.</text>\n";
   }
