@@ -135,8 +135,8 @@ class RackSession {
 
 }  // namespace
 
-std::vector<const Recording*> RackRecording::recordings() const {
-  std::vector<const Recording*> all;
+Recordings RackRecording::recordings() const {
+  Recordings all;
   for (const InstanceRecording& instance : instances) all.push_back(&instance.recording);
   return all;
 }

@@ -1,5 +1,5 @@
-// Plays a rack as a host would, and records every instance. Each block the instances are
-// processed in the rack's order (upstream first); a wired stream input reads its upstream
+// Plays a rack as a host would, and records every instance. Each block every instance is
+// processed after every instance wired into it; a wired stream input reads its upstream
 // output's buffer; a status or MIDI message sent on an output reaches every wired input as an
 // event at its clock, before the downstream module processes that sample; a module that asks to
 // idle is not called again until the sample of its next event, and the host holds its outputs
@@ -26,12 +26,7 @@ struct RackRecording {
   Rack rack;
   std::vector<InstanceRecording> instances;  // in the rack's order
 
-  std::vector<const Recording*> recordings() const;
-};
-
-struct RackOptions {
-  bool honourIdle = true;     // false: the host keeps calling a module that asked to idle
-  bool recordSamples = true;  // false: no stream samples are kept (for long benchmark runs)
+  Recordings recordings() const;
 };
 
 // The sinks take every instance's stream pins block by block, each under its rackPinKey. Throws
