@@ -49,7 +49,7 @@ class Pe32Image:
             self.sections.append((address, max(virtual_size, raw_size), raw_pointer, raw_size,
                                   fields[9]))
 
-    def _file_offset(self, va):
+    def file_offset(self, va):
         rva = va - self.image_base
         for address, size, raw_pointer, raw_size, _ in self.sections:
             if address <= rva < address + min(size, raw_size):
@@ -58,7 +58,7 @@ class Pe32Image:
 
     def text_at(self, va):
         """The NUL-terminated printable text at a virtual address, or None."""
-        offset = self._file_offset(va)
+        offset = self.file_offset(va)
         if offset is None:
             return None
         end = self.data.find(b"\0", offset, offset + LONGEST_TEXT)
@@ -79,14 +79,13 @@ def _row_at(image, offset):
     name, direction, data_type, default, choices = struct.unpack_from("<IiiII", image.data, offset)
     if direction not in DIRECTIONS or data_type not in DATA_TYPES:
         return None
-    row = {"name": image.text_at(name), "direction": DIRECTIONS[direction],
-           "dataType": DATA_TYPES[data_type]}
-    if row["name"] is None:
-        return None
-    for key, address in (("default", default), ("listText", choices)):
+    row = {"direction": DIRECTIONS[direction], "dataType": DATA_TYPES[data_type], "offsets": {}}
+    for key, address in (("name", name), ("default", default), ("listText", choices)):
         row[key] = None if address == 0 else image.text_at(address)
-        if address != 0 and row[key] is None:
+        if row[key] is None and (address != 0 or key == "name"):
             return None
+        if row[key] is not None:
+            row["offsets"][key] = image.file_offset(address)
     return row
 
 
@@ -108,7 +107,8 @@ def _row_runs(image):
 
 
 def read_pin_table(path):
-    """The pin rows of the shipped library at `path`, in pin order."""
+    """The pin rows of the shipped library at `path`, in pin order: name, direction, dataType,
+    default and listText as the host reads them, and the file offset of each text."""
     image = Pe32Image(path)
     runs = [rows for rows in _row_runs(image) if len(rows) > 1]
     if len(runs) != 1:
