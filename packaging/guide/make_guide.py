@@ -139,8 +139,7 @@ def pin_rows(module_name, pins, prose):
             continue
         rows.append({"key": key, "cells": cells, "first": index, "last": index,
                      "names": [pin["name"]], "text": text})
-    described = {index for index in by_index}
-    extra = sorted(described - {pin["index"] for pin in pins})
+    extra = sorted(set(by_index) - {pin["index"] for pin in pins})
     if extra:
         raise GuideError(f"{module_name}: the guide's source describes pin {extra[0]}, which the "
                          "library does not have")
@@ -186,8 +185,7 @@ def anchor_of(title):
 def page(source, modules, recipes, version):
     parts = []
     contents = []
-    for module in modules:
-        spec, pins, diagrams = module
+    for spec, pins, diagrams in modules:
         body = paragraphs(spec["about"])
         body += "<h3>Pins</h3>\n" + pin_table(spec["name"], pins, spec["pins"])
         body += "<h3>Timing</h3>\n"
