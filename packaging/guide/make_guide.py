@@ -29,12 +29,15 @@ class GuideError(Exception):
     pass
 
 
-# --- reading the libraries and rendering the examples ---------------------------------------------
+# --- reading the libraries and rendering the examples --------------------------------------------
 
 
-def run_host(modhost, arguments, subject):
+def run_host(modhost, arguments, subject, modules):
+    # A rack patch names its modules; the host finds them in NALTO_MODULE_DIR.
+    environment = dict(os.environ, NALTO_MODULE_DIR=os.path.abspath(modules))
     try:
-        done = subprocess.run([modhost] + arguments, capture_output=True, text=True, timeout=300)
+        done = subprocess.run([modhost] + arguments, capture_output=True, text=True, timeout=300,
+                              env=environment)
     except OSError as error:
         raise GuideError(f"cannot run the host {modhost}: {error}") from error
     except subprocess.TimeoutExpired as error:
@@ -45,22 +48,22 @@ def run_host(modhost, arguments, subject):
     return done.stdout
 
 
-def read_pins(modhost, library):
+def read_pins(modhost, modules, library):
     if not os.path.isfile(library):
         raise GuideError(f"{library}: no such module library")
-    text = run_host(modhost, ["info", "--json", library], library)
+    text = run_host(modhost, ["info", "--json", library], library, modules)
     try:
         return json.loads(text)
     except json.JSONDecodeError as error:
         raise GuideError(f"{library}: the host's description is no JSON ({error})") from error
 
 
-def render_diagram(modhost, library, patch, folder):
+def render_diagram(modhost, modules, library, patch, folder):
     """The timing diagram of `patch` played through `library` (None: a rack of modules)."""
     if not os.path.isfile(patch):
         raise GuideError(f"{patch}: no such example")
     arguments = ["render"] + ([library] if library else []) + [patch, "-o", folder]
-    run_host(modhost, arguments, patch)
+    run_host(modhost, arguments, patch, modules)
     try:
         with open(os.path.join(folder, "timing.svg"), encoding="utf-8") as f:
             svg = f.read()
@@ -71,7 +74,7 @@ def render_diagram(modhost, library, patch, folder):
     return svg
 
 
-# --- the page ---------------------------------------------------------------------------------------
+# --- the page ------------------------------------------------------------------------------------
 
 
 def esc(text):
@@ -212,13 +215,14 @@ def page(source, modules, recipes, version):
         style = f.read()
     title = source["title"].replace("@VERSION@", version)
     toc = "".join(f"<li><a href=\"#{a}\">{esc(t)}</a></li>" for a, t in contents)
+    introduction = paragraphs(source["introduction"] + source["diagramKey"])
     return ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             f"<title>{esc(title)}</title>\n<style>\n{style}</style>\n</head>\n<body>\n"
-            f"<h1>{esc(title)}</h1>\n{paragraphs(source['introduction'] + source['diagramKey'])}"
+            f"<h1>{esc(title)}</h1>\n{introduction}"
             f"<nav><ul>{toc}</ul></nav>\n" + "".join(parts) + "</body>\n</html>\n")
 
 
-# --- putting it together ----------------------------------------------------------------------------
+# --- putting it together -------------------------------------------------------------------------
 
 
 def check_recipes_present(source, examples):
@@ -229,28 +233,33 @@ def check_recipes_present(source, examples):
                              "played from it)")
 
 
+def module_part(args, spec, scratch):
+    """A module's pins, as the host reads them from its library, and its rendered examples."""
+    library = os.path.join(args.modules, spec["name"] + ".sem")
+    pins = read_pins(args.modhost, args.modules, library)["pins"]
+    if args.shipped:
+        compare_with_host(os.path.join(args.shipped, spec["name"] + ".sem"), pins)
+    diagrams = []
+    for n, example in enumerate(spec["examples"]):
+        patch = os.path.join(args.examples, example["example"])
+        folder = os.path.join(scratch, f"{anchor_of(spec['name'])}-{n}")
+        diagrams.append((example, render_diagram(args.modhost, args.modules, library, patch,
+                                                 folder)))
+    return spec, pins, diagrams
+
+
 def make_guide(args):
     with open(args.source, encoding="utf-8") as f:
         source = json.load(f)
     check_recipes_present(source, args.examples)
-    modules, recipes = [], []
     with tempfile.TemporaryDirectory(prefix="nalto-guide-") as scratch:
-        for spec in source["modules"]:
-            library = os.path.join(args.modules, spec["name"] + ".sem")
-            summary = read_pins(args.modhost, library)
-            if args.shipped:
-                shipped = os.path.join(args.shipped, spec["name"] + ".sem")
-                compare_with_host(shipped, summary["pins"])
-            diagrams = []
-            for n, example in enumerate(spec["examples"]):
-                patch = os.path.join(args.examples, example["example"])
-                folder = os.path.join(scratch, f"{anchor_of(spec['name'])}-{n}")
-                diagrams.append((example, render_diagram(args.modhost, library, patch, folder)))
-            modules.append((spec, summary["pins"], diagrams))
+        modules = [module_part(args, spec, scratch) for spec in source["modules"]]
+        recipes = []
         for n, recipe in enumerate(source["recipes"]):
             patch = os.path.join(args.examples, recipe["example"])
             folder = os.path.join(scratch, f"recipe-{n}")
-            recipes.append((recipe, render_diagram(args.modhost, None, patch, folder)))
+            recipes.append((recipe, render_diagram(args.modhost, args.modules, None, patch,
+                                                   folder)))
     return page(source, modules, recipes, args.version)
 
 
