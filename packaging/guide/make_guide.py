@@ -248,6 +248,18 @@ def module_part(args, spec, scratch):
     return spec, pins, diagrams
 
 
+def check_wires(recipe, modules):
+    """Every wire's end on one of the modules names a pin that module has, in that direction."""
+    pins = {spec["name"]: module_pins for spec, module_pins, _ in modules}
+    for wire in recipe["wires"]:
+        for module, pin, direction in ((wire["from"], wire["output"], "out"),
+                                       (wire["to"], wire["input"], "in")):
+            if module in pins and not any(p["name"] == pin and p["direction"] == direction
+                                          for p in pins[module]):
+                raise GuideError(f"recipe \"{recipe['title']}\": {module} has no {direction}put "
+                                 f"pin \"{pin}\"")
+
+
 def make_guide(args):
     with open(args.source, encoding="utf-8") as f:
         source = json.load(f)
@@ -256,6 +268,7 @@ def make_guide(args):
         modules = [module_part(args, spec, scratch) for spec in source["modules"]]
         recipes = []
         for n, recipe in enumerate(source["recipes"]):
+            check_wires(recipe, modules)
             patch = os.path.join(args.examples, recipe["example"])
             folder = os.path.join(scratch, f"recipe-{n}")
             recipes.append((recipe, render_diagram(args.modhost, args.modules, None, patch,

@@ -93,8 +93,8 @@ class PinTableTest(ScratchFolder):
 
 
 class BadInputTest(ScratchFolder):
-    """Bad input stops the generator with a message naming the file, and leaves no page: not a
-    half-written one, and not one from an earlier run."""
+    """Bad input stops the generator with a message naming the file (or, for a recipe's wire, the
+    pin), and leaves no page: not a half-written one, and not one from an earlier run."""
 
     def write(self, name, content):
         path = os.path.join(self.folder, name)
@@ -111,6 +111,8 @@ class BadInputTest(ScratchFolder):
                                  json.dumps({"length": 100, "lists": {"No Such Pin": "1"}}))
         recipe = {"title": "Absent", "example": "absent.json", "about": [], "wires": [],
                   "caption": ""}
+        miswired = dict(recipe, example="broken.json", wires=[
+            {"from": TEST_MODULE, "output": "Outt", "to": "a mixer", "input": "In"}])
         cases = [
             ("a library that fails to load", test_module_source(),
              os.path.dirname(broken_library), EXAMPLES, broken_library),
@@ -124,6 +126,8 @@ class BadInputTest(ScratchFolder):
              good_modules, os.path.dirname(wrong_patch), wrong_patch),
             ("a recipe whose example is missing", test_module_source(recipes=[recipe]),
              good_modules, EXAMPLES, os.path.join(EXAMPLES, "absent.json")),
+            ("a recipe wired to a pin the module lacks", test_module_source(recipes=[miswired]),
+             good_modules, os.path.dirname(broken_patch), 'no output pin "Outt"'),
         ]
         for what, source, modules, examples, named in cases:
             with self.subTest(what):
