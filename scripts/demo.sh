@@ -22,8 +22,7 @@ ls -1 build/release/modules
 # native host just built reads from the modules and the examples.
 cmake --build --preset mingw32-zip
 echo "the zip, and the user guide that is in it (open it in a browser):"
-echo "  $PWD/$(cd dist && ls nalto-modules-*.zip)"
-echo "  $PWD/dist/Nalto User Guide.html"
+for file in dist/nalto-modules-*.zip "dist/Nalto User Guide.html"; do echo "  $PWD/$file"; done
 
 # Every demonstration patch in examples/ played through its module by the command-line host.
 rm -rf out
