@@ -189,12 +189,15 @@ class BrowserTest(ScratchFolder):
             self.assertTrue(driver.title.startswith("Nalto modules"))
             errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
             self.assertEqual(errors, [])
-            diagrams = driver.find_elements(By.CSS_SELECTOR, "svg.diagram")
-            self.assertEqual(len(diagrams), diagram_count)
-            for diagram in diagrams:
-                size = diagram.size
-                self.assertGreater(size["width"], 0)
-                self.assertGreater(size["height"], 0)
+            # The boxes the page's layout gave the diagrams (an element's WebDriver size comes
+            # from the SVG's own geometry, laid out or not).
+            boxes = driver.execute_script(
+                "return Array.from(document.querySelectorAll('svg.diagram'), d => {"
+                "  const box = d.getBoundingClientRect(); return [box.width, box.height]; });")
+            self.assertEqual(len(boxes), diagram_count)
+            for width, height in boxes:
+                self.assertGreater(width, 0)
+                self.assertGreater(height, 0)
             tables = driver.find_elements(By.CSS_SELECTOR, "table.pins")
             self.assertEqual(len(tables), 3)
             screenshot = os.environ.get("NALTO_GUIDE_SCREENSHOT")
