@@ -177,8 +177,9 @@ def wires_list(wires):
     return f"<ul class=\"wires\">{items}</ul>\n"
 
 
-def section(anchor, title, body):
-    return f"<section id=\"{anchor}\">\n<h2>{esc(title)}</h2>\n{body}</section>\n"
+def section(kind, anchor, title, body):
+    return (f"<section class=\"{kind}\" id=\"{anchor}\">\n<h2>{esc(title)}</h2>\n{body}"
+            "</section>\n")
 
 
 def anchor_of(title):
@@ -196,13 +197,13 @@ def page(source, modules, recipes, version):
             body += paragraphs(example.get("about", [])) + figure(svg, example["caption"])
         anchor = anchor_of(spec["name"])
         contents.append((anchor, spec["name"]))
-        parts.append(section(anchor, spec["name"], body))
+        parts.append(section("module", anchor, spec["name"], body))
     for recipe, svg in recipes:
         body = paragraphs(recipe["about"]) + "<h3>Wires</h3>\n" + wires_list(recipe["wires"])
         body += paragraphs(recipe.get("settings", [])) + figure(svg, recipe["caption"])
         anchor = "recipe-" + anchor_of(recipe["title"])
         contents.append((anchor, "Recipe: " + recipe["title"]))
-        parts.append(section(anchor, "Recipe: " + recipe["title"], body))
+        parts.append(section("recipe", anchor, "Recipe: " + recipe["title"], body))
     for chapter in source["chapters"]:
         body = paragraphs(chapter.get("paragraphs", []))
         if chapter.get("steps"):
@@ -210,7 +211,7 @@ def page(source, modules, recipes, version):
         body += paragraphs(chapter.get("after", []))
         anchor = anchor_of(chapter["title"])
         contents.append((anchor, chapter["title"]))
-        parts.append(section(anchor, chapter["title"], body))
+        parts.append(section("chapter", anchor, chapter["title"], body))
     with open(os.path.join(HERE, "guide.css"), encoding="utf-8") as f:
         style = f.read()
     title = source["title"].replace("@VERSION@", version)
