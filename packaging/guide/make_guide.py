@@ -214,7 +214,7 @@ def page(source, modules, recipes, version):
         parts.append(section("chapter", anchor, chapter["title"], body))
     with open(os.path.join(HERE, "guide.css"), encoding="utf-8") as f:
         style = f.read()
-    title = source["title"].replace("@VERSION@", version)
+    title = source["title"].replace(" @VERSION@", f" {version}" if version else "")
     toc = "".join(f"<li><a href=\"#{a}\">{esc(t)}</a></li>" for a, t in contents)
     introduction = paragraphs(source["introduction"] + source["diagramKey"])
     return ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
