@@ -261,6 +261,24 @@ def check_wires(recipe, modules):
                                  f"pin \"{pin}\"")
 
 
+def check_wires_played(recipe, patch):
+    """Every wire between two modules that the recipe names is one the rack example plays."""
+    try:
+        with open(patch, encoding="utf-8") as f:
+            rack = json.load(f)
+        modules = {entry["name"]: entry["module"] for entry in rack["rack"]}
+        played = {(modules[w["from"][0]], w["from"][1], modules[w["to"][0]], w["to"][1])
+                  for w in rack["wires"]}
+    except (OSError, ValueError, KeyError, IndexError, TypeError) as error:
+        raise GuideError(f"{patch}: no rack of modules and wires ({error!r})") from error
+    for wire in recipe["wires"]:
+        named = (wire["from"], wire["output"], wire["to"], wire["input"])
+        if set(modules.values()) >= {wire["from"], wire["to"]} and named not in played:
+            raise GuideError(f"{patch}: the recipe \"{recipe['title']}\" has a wire "
+                             f"{wire['from']} \"{wire['output']}\" to {wire['to']} "
+                             f"\"{wire['input']}\" that the example does not play")
+
+
 def make_guide(args):
     with open(args.source, encoding="utf-8") as f:
         source = json.load(f)
@@ -269,8 +287,9 @@ def make_guide(args):
         modules = [module_part(args, spec, scratch) for spec in source["modules"]]
         recipes = []
         for n, recipe in enumerate(source["recipes"]):
-            check_wires(recipe, modules)
             patch = os.path.join(args.examples, recipe["example"])
+            check_wires(recipe, modules)
+            check_wires_played(recipe, patch)
             folder = os.path.join(scratch, f"recipe-{n}")
             recipes.append((recipe, render_diagram(args.modhost, args.modules, None, patch,
                                                    folder)))
