@@ -113,6 +113,12 @@ class BadInputTest(ScratchFolder):
                   "caption": ""}
         miswired = dict(recipe, example="broken.json", wires=[
             {"from": TEST_MODULE, "output": "Outt", "to": "a mixer", "input": "In"}])
+        rack = self.write("examples/rack.json", json.dumps({
+            "length": 100,
+            "rack": [{"name": "a", "module": TEST_MODULE}, {"name": "b", "module": TEST_MODULE}],
+            "wires": [{"from": ["a", "Out"], "to": ["b", "Level"]}]}))
+        unplayed = dict(recipe, example="rack.json", wires=[
+            {"from": TEST_MODULE, "output": "Out", "to": TEST_MODULE, "input": "Shape"}])
         cases = [
             ("a library that fails to load", test_module_source(),
              os.path.dirname(broken_library), EXAMPLES, broken_library),
@@ -128,6 +134,8 @@ class BadInputTest(ScratchFolder):
              good_modules, EXAMPLES, os.path.join(EXAMPLES, "absent.json")),
             ("a recipe wired to a pin the module lacks", test_module_source(recipes=[miswired]),
              good_modules, os.path.dirname(broken_patch), 'no output pin "Outt"'),
+            ("a recipe wire that its example does not play", test_module_source(
+                recipes=[unplayed]), good_modules, os.path.dirname(rack), rack + ": the recipe"),
         ]
         for what, source, modules, examples, named in cases:
             with self.subTest(what):
