@@ -1,7 +1,8 @@
 // modhost: the stand-in host as a command-line program. It loads any module library of the
 // interface by path and reaches it only through its two exports.
 //   modhost info MODULE [--json]
-//   modhost render MODULE PATCH -o DIR
+//   modhost render [MODULE] PATCH -o DIR
+//   modhost render RACKPATCH -o DIR
 //   modhost validate MODULE... [--json] [--seed N] [--only-failed]
 #include <CLI/CLI.hpp>
 #include <filesystem>
@@ -11,6 +12,8 @@
 
 #include "ModuleSummary.h"
 #include "Patch.h"
+#include "RackPatch.h"
+#include "RackRenderer.h"
 #include "RecordingFiles.h"
 #include "Renderer.h"
 #include "TimingDiagram.h"
@@ -22,11 +25,7 @@ namespace {
 using namespace nalto::modhost;
 
 // A path as given, or the name of one of the project's modules ("Nalto Pacer").
-std::string libraryPath(const std::string& module) {
-  if (std::filesystem::exists(module)) return module;
-  const std::string built = nalto::host::modulePath(module);
-  return std::filesystem::exists(built) ? built : module;
-}
+std::string libraryPath(const std::string& module) { return moduleLibraryPath(module, ""); }
 
 int runInfo(const std::string& module, bool json) {
   std::string error;
@@ -43,8 +42,7 @@ int runInfo(const std::string& module, bool json) {
 }
 
 struct RenderOptions {
-  std::string module;
-  std::string patch;
+  std::vector<std::string> arguments;  // [MODULE] PATCH
   std::string folder;
   std::string csv;  // "samples", "changes", or empty for the patch's choice
 };
@@ -56,42 +54,116 @@ void writeText(const std::string& path, const std::string& text) {
 }
 
 // Writes every file of a render into `folder` and says what each holds.
-void writeRenderFiles(const Recording& recording, const std::filesystem::path& folder) {
-  const Patch& patch = recording.patch;
+void writeRenderFiles(const Recordings& recordings, const std::vector<MidiTrack>& tracks,
+                      const std::string& what, const std::filesystem::path& folder) {
+  const Recording& first = *recordings.front();
+  const Patch& patch = first.patch;
   std::filesystem::create_directories(folder);
-  std::cout << recording.module.name << ": " << recording.length() << " samples at "
-            << patch.sampleRate << " Hz rendered into " << folder.string() << "/\n";
+  std::cout << what << ": " << first.length() << " samples at " << patch.sampleRate
+            << " Hz rendered into " << folder.string() << "/\n";
   if (patch.csvChangesOnly) {
-    writeOutputChangesCsv(recording, (folder / "output-changes.csv").string());
+    writeOutputChangesCsv(recordings, (folder / "output-changes.csv").string());
     std::cout << "  output-changes.csv  each output pin's changes\n";
   } else {
-    writeOutputsCsv(recording, (folder / "outputs.csv").string());
+    writeOutputsCsv(recordings, (folder / "outputs.csv").string());
     std::cout << "  outputs.csv  every output pin, sample by sample\n";
   }
-  writeEventsCsv(recording, (folder / "events.csv").string());
-  std::cout << "  events.csv  list values, statuses and MIDI in; MIDI and statuses sent\n";
-  const int32_t midiOut = recording.midiOutPin();
-  if (midiOut >= 0) {
-    const int32_t messages = writeMidiFile(recording, midiOut, patch.midiFileTempo,
+  writeEventsCsv(recordings, (folder / "events.csv").string());
+  std::cout << "  events.csv  list values, statuses and MIDI in; MIDI and statuses sent"
+            << (recordings.size() > 1 ? "; idle stretches\n" : "\n");
+  if (!tracks.empty()) {
+    const int32_t messages = writeMidiFile(tracks, patch.sampleRate, patch.midiFileTempo,
                                            patch.midiFilePpq, (folder / "midi-out.mid").string());
-    std::cout << "  midi-out.mid  " << messages << " messages of \"" << recording.pin(midiOut).name
-              << "\" at " << patch.midiFileTempo << " bpm, " << patch.midiFilePpq << " PPQ\n";
+    std::string names;
+    for (const MidiTrack& track : tracks)
+      names += (names.empty() ? "\"" : ", \"") + track.name + "\"";
+    std::cout << "  midi-out.mid  " << messages << " messages of " << names << " at "
+              << patch.midiFileTempo << " bpm, " << patch.midiFilePpq << " PPQ\n";
   }
-  writeText((folder / "timing.svg").string(), timingDiagramSvg(recording));
+  writeText((folder / "timing.svg").string(), timingDiagramSvg(recordings));
   std::cout << "  timing.svg  the timing diagram\n";
 }
 
-int runRender(const RenderOptions& options) {
-  std::string error;
-  const auto summary = readModuleSummary(libraryPath(options.module), error);
-  if (!summary) {
-    std::cerr << "modhost: " << error << "\n";
-    return 2;
-  }
+bool holdsRack(const std::string& path) {
+  std::ifstream file(path);
   try {
-    Patch patch = readPatch(options.patch, *summary);
-    if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
-    writeRenderFiles(render(*summary, patch), options.folder);
+    return isRackPatch(nlohmann::json::parse(file, nullptr, true, true));
+  } catch (const std::exception&) {
+    return false;  // the patch reader says what is wrong with it
+  }
+}
+
+void renderRackPatch(const std::string& path, const RenderOptions& options) {
+  Rack rack = readRack(path);
+  if (!options.csv.empty()) rack.settings.csvChangesOnly = options.csv == "changes";
+  const RackRecording recording = renderRack(rack);
+  std::string names;
+  for (const RackInstance& instance : rack.instances)
+    names += (names.empty() ? "" : ", ") + instance.name;
+  writeRenderFiles(recording.recordings(), rackMidiTracks(recording.recordings()),
+                   "rack of " + names, options.folder);
+}
+
+void renderModulePatch(const ModuleSummary& module, const std::string& path,
+                       const RenderOptions& options) {
+  Patch patch = readPatch(path, module);
+  if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
+  const Recording recording = render(module, patch);
+  std::vector<MidiTrack> tracks;
+  const int32_t midiOut = recording.midiOutPin();
+  if (midiOut >= 0) tracks.push_back(midiTrack(recording, midiOut));
+  writeRenderFiles({&recording}, tracks, module.name, options.folder);
+}
+
+// A module named in a patch: a library path relative to the patch's folder, or as `libraryPath`
+// takes it.
+std::string patchLibraryPath(const std::string& module, const std::string& patch) {
+  return moduleLibraryPath(module, std::filesystem::path(patch).parent_path().string());
+}
+
+// The patch's module agrees with the one given on the command line when it is the same text, the
+// loaded module's name, or the same library file.
+bool sameModule(const std::string& named, const std::string& patch, const ModuleSummary& given) {
+  if (named == given.name) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(patchLibraryPath(named, patch), given.path, error);
+}
+
+int runRender(const RenderOptions& options) {
+  const std::string patchPath = options.arguments.back();
+  std::string error;
+  try {
+    if (holdsRack(patchPath)) {
+      if (options.arguments.size() > 1)
+        throw std::runtime_error(patchPath +
+                                 ": a rack patch names its own modules; leave out "
+                                 "MODULE");
+      renderRackPatch(patchPath, options);
+      return 0;
+    }
+    const std::string named = patchModule(patchPath);
+    const std::string given = options.arguments.size() > 1 ? options.arguments.front() : "";
+    if (given.empty() && named.empty()) {
+      std::cerr << "modhost: " << patchPath
+                << " names no module: add \"module\" to the patch or give the module before it\n";
+      return 2;
+    }
+    const std::string library =
+        given.empty() ? patchLibraryPath(named, patchPath) : libraryPath(given);
+    const auto summary = readModuleSummary(library, error);
+    if (!summary) {
+      std::cerr << "modhost: " << error << "\n";
+      return 2;
+    }
+    if (!given.empty() && !named.empty() && given != named &&
+        !sameModule(named, patchPath, *summary)) {
+      std::cerr << "modhost: " << patchPath << " is for \"" << named
+                << "\" but the module given is \"" << given << "\""
+                << (given == summary->name ? "" : " (" + summary->name + ")")
+                << "; give one or make them agree\n";
+      return 2;
+    }
+    renderModulePatch(*summary, patchPath, options);
   } catch (const std::exception& failure) {
     std::cerr << "modhost: " << failure.what() << "\n";
     return 2;
@@ -131,12 +203,14 @@ int main(int argc, char** argv) {
   info->add_flag("--json", infoJson, "print JSON");
 
   RenderOptions renderOptions;
-  CLI::App* renderCommand = app.add_subcommand("render", "plays a patch file through a module");
-  renderCommand->add_option("MODULE", renderOptions.module, "library path or module name")
-      ->required();
-  renderCommand->add_option("PATCH", renderOptions.patch, "patch file (JSON)")
+  CLI::App* renderCommand =
+      app.add_subcommand("render", "plays a patch file through a module, or a rack patch");
+  renderCommand
+      ->add_option("[MODULE] PATCH", renderOptions.arguments,
+                   "library path or module name (or the patch's \"module\"), and the patch "
+                   "file; a rack patch alone")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->expected(1, 2);
   renderCommand->add_option("-o,--output", renderOptions.folder, "folder for the results")
       ->required();
   renderCommand->add_option("--csv", renderOptions.csv, "outputs as every sample or only changes")

@@ -19,16 +19,25 @@ struct SentByModule {
   bool midi;
 };
 
-// The host's time information over one block.
-struct HostBlock {
-  int64_t clock;
-  int32_t length;
+// The host's time information from one block start on, until the next span. The host reads a
+// change asked for inside a block at the next block start, so `askedClock` may lie before
+// `clock`.
+struct HostSpan {
+  int64_t askedClock;  // where the patch asked for the change
+  int64_t clock;       // the block start from which the host reports it
   double tempo;
   bool running;
-  double songPosition;  // at the block's first sample
+  double songPosition;  // at `clock`; it advances with the tempo while the transport runs
+};
+
+// A stretch in which the host let the module idle and did not call its process routine.
+struct IdleStretch {
+  int64_t from;  // first sample the module was not called for
+  int64_t to;    // the sample it was called again from, or the render's length
 };
 
 struct Recording {
+  std::string instance;  // its name in a rack; empty for a single module
   ModuleSummary module;
   Patch patch;
   std::map<int32_t, std::vector<float>> streams;  // every stream pin, by index
@@ -36,8 +45,13 @@ struct Recording {
   std::vector<TimedMidi> midiIn;
   std::vector<TimedStatus> statusesIn;
   std::vector<SentByModule> sent;
-  std::vector<HostBlock> blocks;
+  std::vector<HostSpan> hostSpans;
   int64_t timeInfoRequests = 0;
+  std::map<int32_t, std::string> wiredFrom;  // wired inputs: the output feeding each
+  std::vector<IdleStretch> idle;
+
+  // The pin's name, after the instance's name in a rack: "clock · Pulse Out".
+  std::string pinLabel(int32_t index) const;
 
   int64_t length() const { return patch.length; }
   double seconds(int64_t clock) const { return static_cast<double>(clock) / patch.sampleRate; }

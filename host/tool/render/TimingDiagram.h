@@ -7,9 +7,12 @@
 #include <string>
 
 #include "Recording.h"
+#include "RecordingFiles.h"
 
 namespace nalto::modhost {
 
-std::string timingDiagramSvg(const Recording& recording);
+// Several recordings are a rack: one section per instance, under its name, wired inputs saying
+// where they come from, idle stretches shaded.
+std::string timingDiagramSvg(const Recordings& recordings);
 
 }  // namespace nalto::modhost
