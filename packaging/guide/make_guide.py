@@ -171,9 +171,13 @@ def figure(svg, caption):
             "</figure>\n")
 
 
+def note(wire):
+    return f" ({esc(wire['note'])})" if wire.get("note") else ""
+
+
 def wires_list(wires):
     items = "".join(f"<li>{esc(w['from'])} “{esc(w['output'])}” → {esc(w['to'])} "
-                    f"“{esc(w['input'])}”</li>" for w in wires)
+                    f"“{esc(w['input'])}”{note(w)}</li>" for w in wires)
     return f"<ul class=\"wires\">{items}</ul>\n"
 
 
@@ -261,14 +265,19 @@ def check_wires(recipe, modules):
                                  f"pin \"{pin}\"")
 
 
+def pin_name(pin):
+    """A rack patch's pin without the kind that tells apart two pins of one name."""
+    return re.sub(r" \((stream|list|MIDI)\)$", "", str(pin))
+
+
 def check_wires_played(recipe, patch):
     """Every wire between two modules that the recipe names is one the rack example plays."""
     try:
         with open(patch, encoding="utf-8") as f:
             rack = json.load(f)
         modules = {entry["name"]: entry["module"] for entry in rack["rack"]}
-        played = {(modules[w["from"][0]], w["from"][1], modules[w["to"][0]], w["to"][1])
-                  for w in rack["wires"]}
+        played = {(modules[w["from"][0]], pin_name(w["from"][1]), modules[w["to"][0]],
+                   pin_name(w["to"][1])) for w in rack["wires"]}
     except (OSError, ValueError, KeyError, IndexError, TypeError) as error:
         raise GuideError(f"{patch}: no rack of modules and wires ({error!r})") from error
     for wire in recipe["wires"]:
