@@ -187,15 +187,16 @@ TEST(Rack, ABadRackIsRefusedWithOneMessageNamingTheEntryAndTheFault) {
     std::string message;
   } cases[] = {
       {R"j({"rack": [{"name": "a", "module": "Nalto Nothing"}]})j",
-       "rack[0] (a): unknown module \"Nalto Nothing\""},
+       "rack[0].module: unknown module \"Nalto Nothing\": no library by that path and no module"},
       {rackWith(R"j({"from": ["clock", "Pulse Out"], "to": ["stepz", "Input"]})j"),
-       "wires[0]: the rack has no instance \"stepz\""},
+       "wires[0].to[0]: the rack has no instance \"stepz\""},
       {rackWith(R"j({"from": ["clock", "Pulse Out"], "to": ["steps", "Inptu"]})j"),
-       "wires[0]: Nalto Stepgate (\"steps\") has no pin \"Inptu\""},
+       "wires[0].to[1]: Nalto Stepgate (\"steps\") has no pin \"Inptu\""},
       {rackWith(R"j({"from": ["clock", "Pulse Out"], "to": ["steps", 21]})j"),
-       "wires[0]: Nalto Stepgate has no pin 21"},
+       "wires[0].to[1]: 21 is outside 0 to 20"},
       {rackWith(R"j({"from": ["clock", "Bar Start"], "to": ["steps", "Reset"]})j"),
-       "wires[0]: \"Reset\" names 2 pins of Nalto Stepgate; say \"Reset (list)\" or 1 or \"Reset "
+       "wires[0].to[1]: \"Reset\" names 2 pins of Nalto Stepgate; say \"Reset (list)\" or 1 or "
+       "\"Reset "
        "(stream)\" or 18"},
       {rackWith(R"j({"from": ["clock", "Bar Start"], "to": ["steps", "Reset (list)"]})j"),
        "wires[0] (clock · Bar Start → steps · Reset): a stream output cannot feed a list input"},
@@ -214,11 +215,11 @@ TEST(Rack, ABadRackIsRefusedWithOneMessageNamingTheEntryAndTheFault) {
       {rackWith(R"j({"from": ["x", "MIDI Out"], "to": ["x", "MIDI In"]})j"),
        "closes a cycle: x → x"},
       {rackWith(pulseToInput, R"j(, "streams": {"Input": 1.0})j"),
-       "rack (steps): streams: \"steps · Input\" is wired from \"clock · Pulse Out\""},
+       "rack[1].streams: \"steps · Input\" is wired from \"clock · Pulse Out\""},
       {R"j({"rack": [{"name": "a", "module": "Nalto Pacer"}, {"name": "a", "module": "Nalto Pacer"}]})j",
-       "rack[1] (a): the name is already taken"},
+       "rack[1].name: \"a\" is already the name of rack[0]"},
       {R"j({"rack": [{"name": "a", "module": "Nalto Pacer", "lists": {"Pulse Divide": "5"}}]})j",
-       "rack[0] (a): lists.Pulse Divide: \"5\" is none of the choices"},
+       "rack[0].lists.Pulse Divide: \"5\" is none of the choices"},
       {R"j({"rack": [{"name": "a", "module": "Nalto Pacer", "blockSize": 64}]})j",
        "rack[0]: unknown key \"blockSize\""},
   };

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "JsonEntry.h"
+#include "ModuleInputs.h"
 #include "nalto/host/ModuleLibrary.h"
 
 namespace nalto::modhost {
@@ -14,15 +16,6 @@ namespace {
 using nlohmann::json;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
-
-const char* const kRenderKeys[] = {"title", "sampleRate", "length",   "blockSize",
-                                   "calls", "host",       "midiFile", "csv"};
-const char* const kInstanceKeys[] = {"name", "module", "lists", "streams", "midi", "statuses"};
-
-template <size_t N>
-bool oneOf(const std::string& key, const char* const (&keys)[N]) {
-  return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
-}
 
 // "Reset (stream)" → kind "stream" and name "Reset"; a plain name has no kind.
 std::pair<std::string, std::string> nameAndKind(const std::string& text) {
@@ -44,82 +37,63 @@ std::string pinChoices(const std::vector<const PinSummary*>& pins) {
 }
 
 // The pin a wire end names; where a name is shared, the one of the wanted direction.
-int32_t wirePin(const RackInstance& instance, const json& reference, bool wantInput,
-                const std::string& where) {
+int32_t wirePin(const RackInstance& instance, const JsonEntry& reference, bool wantInput) {
   const std::vector<PinSummary>& pins = instance.module.pins;
-  if (reference.is_number_integer()) {
-    const auto index = reference.get<int64_t>();
-    if (index < 0 || index >= static_cast<int64_t>(pins.size()))
-      fail(where + ": " + instance.module.name + " has no pin " + std::to_string(index));
-    return static_cast<int32_t>(index);
+  if (reference.json().is_number_integer()) {
+    return static_cast<int32_t>(reference.integer(0, static_cast<int64_t>(pins.size()) - 1));
   }
-  if (!reference.is_string()) fail(where + ": a pin is a name or an index");
-  const auto [name, kind] = nameAndKind(reference.get<std::string>());
+  const auto [name, kind] = nameAndKind(reference.text());
   std::vector<const PinSummary*> named;
   for (const PinSummary& pin : pins)
     if (pin.name == name && (kind.empty() || kind == dataTypeName(pin.dataType)))
       named.push_back(&pin);
   if (named.empty())
-    fail(where + ": " + instance.module.name + " (\"" + instance.name + "\") has no pin \"" +
-         reference.get<std::string>() + "\"");
+    reference.fail(instance.module.name + " (\"" + instance.name + "\") has no pin \"" +
+                   reference.text() + "\"");
   if (named.size() > 1) {
     std::vector<const PinSummary*> facing;
     for (const PinSummary* pin : named)
       if (pin->isInput() == wantInput) facing.push_back(pin);
     if (facing.size() == 1) return facing.front()->index;
-    fail(where + ": \"" + name + "\" names " + std::to_string(named.size()) + " pins of " +
-         instance.module.name + "; say " + pinChoices(named));
+    reference.fail("\"" + name + "\" names " + std::to_string(named.size()) + " pins of " +
+                   instance.module.name + "; say " + pinChoices(named));
   }
   return named.front()->index;
 }
 
-RackPin wireEnd(const Rack& rack, const json& end, bool wantInput, const std::string& where) {
-  if (!end.is_array() || end.size() != 2 || !end[0].is_string())
-    fail(where + ": a wire end is [instance, pin]");
-  const std::string name = end[0].get<std::string>();
+RackPin wireEnd(const Rack& rack, const JsonEntry& end, bool wantInput) {
+  const std::vector<JsonEntry> parts = end.pair();
+  const std::string name = parts[0].text();
   const auto found = std::find_if(rack.instances.begin(), rack.instances.end(),
                                   [&](const RackInstance& i) { return i.name == name; });
-  if (found == rack.instances.end()) fail(where + ": the rack has no instance \"" + name + "\"");
+  if (found == rack.instances.end()) parts[0].fail("the rack has no instance \"" + name + "\"");
   return {static_cast<int32_t>(found - rack.instances.begin()),
-          wirePin(*found, end[1], wantInput, where)};
+          wirePin(*found, parts[1], wantInput)};
 }
 
-RackInstance readInstance(const json& entry, const Rack& rack, const std::string& patchFolder,
-                          const std::string& where) {
-  if (!entry.is_object()) fail(where + ": an instance is an object with a name and a module");
-  for (const auto& [key, value] : entry.items())
-    if (!oneOf(key, kInstanceKeys))
-      fail(where + ": unknown key \"" + key +
-           "\" (an instance has name, module, lists, streams, "
-           "midi and statuses)");
-  if (!entry.contains("name") || !entry.at("name").is_string() ||
-      entry.at("name").get<std::string>().empty())
-    fail(where + ": every instance needs a name");
-  if (!entry.contains("module") || !entry.at("module").is_string())
-    fail(where + ": every instance needs a module (a library path or a module's name)");
+RackInstance readInstance(const JsonEntry& entry, const Rack& rack,
+                          const std::string& patchFolder) {
+  std::vector<std::string> keys = {"name", "module"};
+  keys.insert(keys.end(), moduleInputKeys().begin(), moduleInputKeys().end());
+  entry.expectObject(keys);
   RackInstance instance;
-  instance.name = entry.at("name").get<std::string>();
-  const std::string named = where + " (" + instance.name + ")";
-  for (const RackInstance& earlier : rack.instances)
-    if (earlier.name == instance.name) fail(named + ": the name is already taken");
-  const std::string module = entry.at("module").get<std::string>();
+  instance.name = entry.at("name").text();
+  if (instance.name.empty()) entry.at("name").fail("an instance needs a name");
+  for (size_t i = 0; i < rack.instances.size(); ++i)
+    if (rack.instances[i].name == instance.name)
+      entry.at("name").fail("\"" + instance.name + "\" is already the name of rack[" +
+                            std::to_string(i) + "]");
+  const std::string module = entry.at("module").text();
   std::string error;
   const auto summary = readModuleSummary(moduleLibraryPath(module, patchFolder), error);
   if (!summary)
-    fail(named + ": unknown module \"" + module +
-         "\" (no library by that path, and not a module "
-         "of this project): " +
-         error);
+    entry.at("module").fail("unknown module \"" + module +
+                            "\": no library by that path and no module of this project by that "
+                            "name (" +
+                            error + ")");
   instance.module = *summary;
-  json inputs = entry;
-  inputs.erase("name");
-  inputs.erase("module");
-  inputs["sampleRate"] = rack.settings.sampleRate;  // times in seconds count at the rack's rate
-  try {
-    instance.inputs = parsePatch(inputs, instance.module).inputs;
-  } catch (const std::exception& problem) {
-    fail(named + ": " + problem.what());
-  }
+  const PatchTime time{rack.settings.sampleRate, rack.settings.length};
+  instance.inputs = readModuleInputs(entry.json(), instance.module, entry.path(), time);
   return instance;
 }
 
@@ -129,8 +103,8 @@ void refuseSignalsOnWiredInputs(const Rack& rack) {
     const RackInstance& to = rack.instances[static_cast<size_t>(wire.to.instance)];
     for (const auto& [pin, signal] : to.inputs.streams)
       if (pin == wire.to.pin)
-        fail("rack (" + to.name + "): streams: \"" + rack.pinText(wire.to) + "\" is wired from \"" +
-             rack.pinText(wire.from) + "\" (" + rack.wireText(w) +
+        fail("rack[" + std::to_string(wire.to.instance) + "].streams: \"" + rack.pinText(wire.to) +
+             "\" is wired from \"" + rack.pinText(wire.from) + "\" (" + rack.wireText(w) +
              "); a wired input takes no signal of its own");
   }
 }
@@ -150,32 +124,24 @@ std::string moduleLibraryPath(const std::string& module, const std::string& patc
 }
 
 Rack parseRack(const json& root, const std::string& patchFolder) {
-  for (const auto& [key, value] : root.items())
-    if (key != "rack" && key != "wires" && !oneOf(key, kRenderKeys))
-      fail("unknown key \"" + key +
-           "\" (a rack patch has rack, wires, title, sampleRate, "
-           "length, blockSize, host, midiFile and csv)");
+  const JsonEntry top(root, "");
+  top.expectObject({"rack", "wires", "title", "sampleRate", "length", "blockSize", "calls", "host",
+                    "midiFile", "csv"});
   Rack rack;
   json settings = root;
   settings.erase("rack");
   settings.erase("wires");
   rack.settings = parsePatch(settings, ModuleSummary{});
-  const json& entries = root.at("rack");
-  if (!entries.is_array() || entries.empty())
-    fail("rack: a list of instances, each {\"name\": ..., \"module\": ...}");
-  for (size_t i = 0; i < entries.size(); ++i)
-    rack.instances.push_back(
-        readInstance(entries[i], rack, patchFolder, "rack[" + std::to_string(i) + "]"));
-  const json wires = root.value("wires", json::array());
-  if (!wires.is_array()) fail("wires: a list of {\"from\": [instance, pin], \"to\": [...]}");
-  for (size_t w = 0; w < wires.size(); ++w) {
-    const std::string where = "wires[" + std::to_string(w) + "]";
-    const json& wire = wires[w];
-    if (!wire.is_object() || !wire.contains("from") || !wire.contains("to") || wire.size() != 2)
-      fail(where + ": a wire is {\"from\": [instance, output], \"to\": [instance, input]}");
-    rack.wires.push_back(
-        {wireEnd(rack, wire.at("from"), false, where), wireEnd(rack, wire.at("to"), true, where)});
-  }
+  const std::vector<JsonEntry> entries = top.at("rack").items();
+  if (entries.empty()) top.at("rack").fail("a rack holds at least one instance");
+  for (const JsonEntry& entry : entries)
+    rack.instances.push_back(readInstance(entry, rack, patchFolder));
+  if (top.has("wires"))
+    for (const JsonEntry& wire : top.at("wires").items()) {
+      wire.expectObject({"from", "to"});
+      rack.wires.push_back(
+          {wireEnd(rack, wire.at("from"), false), wireEnd(rack, wire.at("to"), true)});
+    }
   rackOrder(rack);
   refuseSignalsOnWiredInputs(rack);
   return rack;

@@ -181,10 +181,9 @@ class Diagram {
 
   void sectionTitle() {
     body_ << "<text x=\"20\" y=\"" << fixed(y_ + 18) << "\" font-size=\"16\" font-weight=\"bold\" "
-          << "fill=\"#222\">" << escaped(r_->instance) << "</text>\n";
-    body_ << "<text x=\"" << fixed(30.0 + 9.5 * static_cast<double>(r_->instance.size()))
-          << "\" y=\"" << fixed(y_ + 18) << "\" font-size=\"13\" fill=\"#666\">"
-          << escaped(r_->module.name) << "</text>\n";
+          << "fill=\"#222\">" << escaped(r_->instance) << "<tspan dx=\"10\" font-size=\"13\" "
+          << "font-weight=\"normal\" fill=\"#666\">" << escaped(r_->module.name)
+          << "</tspan></text>\n";
     y_ += kHeaderHeight + 4.0;
   }
 
@@ -194,7 +193,7 @@ class Diagram {
       const double width = std::max(0.5, x(idle.to) - left);
       body_ << "<rect x=\"" << fixed(left) << "\" y=\"" << fixed(top) << "\" width=\""
             << fixed(width) << "\" height=\"" << fixed(bottom - top) << "\" fill=\"" << kIdleColour
-            << "\" fill-opacity=\"0.18\"><title>" << escaped(r_->instance) << " idle, samples "
+            << "\" fill-opacity=\"0.12\"><title>" << escaped(r_->instance) << " idle, samples "
             << idle.from << " to " << idle.to << "</title></rect>\n";
     }
     idleShown_ = idleShown_ || !r_->idle.empty();
