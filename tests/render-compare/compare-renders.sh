@@ -43,7 +43,7 @@ files=$(cd "$work/native" && ls)
 # msvcrt's on Windows: from the first sample a random mode plays, the two renders rightly part.
 # Up to that sample the recordings must still agree to the byte; the MIDI file and the diagram,
 # which cover the whole render, cannot be compared then.
-random_from=$(grep -m1 -E '^[0-9]+,[^,]*,in,[0-9]+,"Mode",list,[0-9]+,"Random' "$work/native/events.csv" |
+random_from=$(grep -m1 -E '^[0-9]+,[^,]*,in,[0-9]+,"([^"]* · )?Mode",list,[0-9]+,"Random' "$work/native/events.csv" |
   cut -d, -f1 || true)
 before() { awk -F, -v end="$random_from" 'NR == 1 || $1 < end' "$1"; }
 
