@@ -41,10 +41,8 @@ if(NALTO_WINE_ENV)
   set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
   set(NALTO_TEST_FIXTURES wine)
-  # A module that never returns ends its program with a report naming the loaded libraries
-  # shortly before CTest's own limit would end it with no word.
+  # A module that never returns: CTest ends its program at this limit and the run goes on.
   set(NALTO_TEST_TIMEOUT 300)
-  set(NALTO_TEST_ENVIRONMENT NALTO_HANG_SECONDS=280)
 endif()
 
 # nalto_add_test_program(<target> <sources>...): a GoogleTest program run by CTest that drives

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,37 +45,10 @@ std::string systemMessage(DWORD code) {
   return message;
 }
 
-// The libraries this program has loaded, for the hang report.
-std::string& loadedLibraries() {
-  static std::string paths;
-  return paths;
-}
-
-// When $NALTO_HANG_SECONDS is set (the tests set it a little below their time limit), a program
-// still running after that long names the libraries it loaded and ends, so that a module that
-// never returns is named rather than the run cut off in silence.
-DWORD WINAPI watchForHang(void* seconds) {
-  Sleep(static_cast<DWORD>(reinterpret_cast<uintptr_t>(seconds)) * 1000);
-  std::fprintf(stderr, "hang: still running after %u s; module libraries loaded:%s",
-               static_cast<unsigned>(reinterpret_cast<uintptr_t>(seconds)),
-               loadedLibraries().c_str());
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return 0;
-}
-
-// Crash and hang reports, and no dialog when a library fails to load; set up once.
+// Crash reports, and no dialog when a library fails to load.
 void watchLibraries() {
-  static bool watching = false;
-  if (watching) return;
-  watching = true;
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(reportCrash);
-  const char* limit = std::getenv("NALTO_HANG_SECONDS");
-  const long seconds = limit != nullptr ? std::strtol(limit, nullptr, 10) : 0;
-  if (seconds > 0)
-    CloseHandle(CreateThread(nullptr, 0, watchForHang,
-                             reinterpret_cast<void*>(static_cast<uintptr_t>(seconds)), 0, nullptr));
 }
 
 // LoadLibrary wants backslashes; the paths of this project are written with forward ones.
@@ -92,8 +64,6 @@ void* openLibrary(const std::string& path, std::string& error) {
     return nullptr;
   }
   countAllocationsOf(module);
-  if (loadedLibraries().find("\n  " + path + "\n") == std::string::npos)
-    loadedLibraries() += "\n  " + path + "\n";
   return reinterpret_cast<void*>(module);
 }
 void* findExport(void* handle, const char* name) {
