@@ -12,15 +12,6 @@ namespace {
 
 enum Pin : int32_t { MidiIn, Gate, OnOff, Mode, MidiOut, PulseOut, PinCount };
 
-const PinRow kPins[PinCount] = {
-    {"MIDI In", DirectionIn, DataMidi, nullptr, nullptr},
-    {"Gate", DirectionIn, DataStream, "5", nullptr},
-    {"On/Off", DirectionIn, DataList, "0", "Off=0,On=1"},
-    {"Mode", DirectionIn, DataList, "1", "Up=1,Down=2,Random1=3,Random2=4"},
-    {"MIDI Out", DirectionOut, DataMidi, nullptr, nullptr},
-    {"Pulse Out", DirectionOut, DataStream, nullptr, nullptr},
-};
-
 enum Switch : int16_t { SwitchOff = 0, SwitchOn = 1 };
 enum Order : int16_t { OrderUp = 1, OrderDown = 2, OrderRandom1 = 3, OrderRandom2 = 4 };
 
@@ -47,6 +38,18 @@ int32_t messageByte(uint32_t message, int32_t shift) {
 
 }  // namespace
 
+using Rows = PinRows<ArpeggiatorModule>;
+
+const PinRow<ArpeggiatorModule> ArpeggiatorModule::kPins[PinCount] = {
+    Rows::midiIn("MIDI In"),
+    Rows::streamIn("Gate", "5", &pinVariable<&ArpeggiatorModule::gateBuffer>),
+    Rows::listIn("On/Off", "0", "Off=0,On=1", &pinVariable<&ArpeggiatorModule::onOff>),
+    Rows::listIn("Mode", "1", "Up=1,Down=2,Random1=3,Random2=4",
+                 &pinVariable<&ArpeggiatorModule::mode>),
+    Rows::midiOut("MIDI Out"),
+    Rows::streamOut("Pulse Out", &pinVariable<&ArpeggiatorModule::pulseBuffer>),
+};
+
 void ArpeggiatorModule::fillModuleInfo(ModuleInfoRecord& info) {
   info.name = kName;
   info.identifier = kName;
@@ -54,10 +57,7 @@ void ArpeggiatorModule::fillModuleInfo(ModuleInfoRecord& info) {
 }
 
 bool ArpeggiatorModule::describePin(int32_t index, PinDescription& description) {
-  if (index < 0 || index >= PinCount) return false;
-  void* const variables[PinCount] = {nullptr, &gateBuffer, &onOff, &mode, nullptr, &pulseBuffer};
-  describeFromRow(kPins[index], variables[index], description);
-  return true;
+  return describePinFromTable(kPins, index, *this, description);
 }
 
 void ArpeggiatorModule::start() {

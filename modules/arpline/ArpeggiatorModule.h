@@ -25,6 +25,8 @@ class ArpeggiatorModule : public ModuleCore {
   void processGate(int32_t offset, int32_t count);
 
  private:
+  static const PinRow<ArpeggiatorModule> kPins[];  // row k describes pin k
+
   int32_t nextEdge(const float* gate, int32_t from, int32_t to) const;
   void fillPulse(float* pulse, int32_t from, int32_t to) const;
   int32_t processSamples(const float* gate, float* pulse, int32_t from, int32_t to);
