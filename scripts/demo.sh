@@ -19,16 +19,12 @@ cmake --build --preset release -j"$jobs"
 echo "modules built in build/release/modules:"
 ls -1 build/release/modules
 
-# Every demonstration patch in examples/ played through its module by the command-line host.
+# Every demonstration patch in examples/ played by the command-line host through the module the
+# patch names.
 rm -rf out
 for patch in examples/*.json; do
   demo=$(basename "$patch" .json)
-  case "$demo" in
-    pacer-*) module="Nalto Pacer" ;;
-    stepgate-*) module="Nalto Stepgate" ;;
-    arpline-*) module="Nalto Arpline" ;;
-  esac
-  build/release/modhost render "$module" "$patch" -o "out/$demo" >/dev/null
+  build/release/modhost render "$patch" -o "out/$demo" >/dev/null
 done
 echo "timing diagrams of the demonstrations (open them in a browser):"
 for picture in out/*/timing.svg; do echo "  $PWD/$picture"; done

@@ -37,7 +37,7 @@ build_and_test mingw32
 started=$SECONDS
 echo "== fuzz"
 bash scripts/fuzz.sh
-passed=$((passed + 3))  # one fuzzer per module
+passed=$((passed + $(awk '/^[a-z0-9_]/' modules/registry.txt | wc -l)))  # one fuzzer per module
 timings+=("fuzz $((SECONDS - started)) s")
 
 echo "== all tests passed"
