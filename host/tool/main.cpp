@@ -1,7 +1,7 @@
 // modhost: the stand-in host as a command-line program. It loads any module library of the
 // interface by path and reaches it only through its two exports.
 //   modhost info MODULE [--json]
-//   modhost render MODULE PATCH -o DIR
+//   modhost render [MODULE] PATCH -o DIR
 //   modhost validate MODULE... [--json] [--seed N] [--only-failed]
 #include <CLI/CLI.hpp>
 #include <filesystem>
@@ -43,8 +43,7 @@ int runInfo(const std::string& module, bool json) {
 }
 
 struct RenderOptions {
-  std::string module;
-  std::string patch;
+  std::vector<std::string> arguments;  // [MODULE] PATCH
   std::string folder;
   std::string csv;  // "samples", "changes", or empty for the patch's choice
 };
@@ -81,15 +80,50 @@ void writeRenderFiles(const Recording& recording, const std::filesystem::path& f
   std::cout << "  timing.svg  the timing diagram\n";
 }
 
+// A module named in a patch: a library path relative to the patch's folder, or as `libraryPath`
+// takes it.
+std::string patchLibraryPath(const std::string& module, const std::string& patch) {
+  const std::filesystem::path beside = std::filesystem::path(patch).parent_path() / module;
+  if (std::filesystem::path(module).is_relative() && std::filesystem::is_regular_file(beside))
+    return beside.string();
+  return libraryPath(module);
+}
+
+// The patch's module agrees with the one given on the command line when it is the same text, the
+// loaded module's name, or the same library file.
+bool sameModule(const std::string& named, const std::string& patch, const ModuleSummary& given) {
+  if (named == given.name) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(patchLibraryPath(named, patch), given.path, error);
+}
+
 int runRender(const RenderOptions& options) {
+  const std::string patchPath = options.arguments.back();
   std::string error;
-  const auto summary = readModuleSummary(libraryPath(options.module), error);
-  if (!summary) {
-    std::cerr << "modhost: " << error << "\n";
-    return 2;
-  }
   try {
-    Patch patch = readPatch(options.patch, *summary);
+    const std::string named = patchModule(patchPath);
+    const std::string given = options.arguments.size() > 1 ? options.arguments.front() : "";
+    if (given.empty() && named.empty()) {
+      std::cerr << "modhost: " << patchPath
+                << " names no module: add \"module\" to the patch or give the module before it\n";
+      return 2;
+    }
+    const std::string library =
+        given.empty() ? patchLibraryPath(named, patchPath) : libraryPath(given);
+    const auto summary = readModuleSummary(library, error);
+    if (!summary) {
+      std::cerr << "modhost: " << error << "\n";
+      return 2;
+    }
+    if (!given.empty() && !named.empty() && given != named &&
+        !sameModule(named, patchPath, *summary)) {
+      std::cerr << "modhost: " << patchPath << " is for \"" << named
+                << "\" but the module given is \"" << given << "\""
+                << (given == summary->name ? "" : " (" + summary->name + ")")
+                << "; give one or make them agree\n";
+      return 2;
+    }
+    Patch patch = readPatch(patchPath, *summary);
     if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
     writeRenderFiles(render(*summary, patch), options.folder);
   } catch (const std::exception& failure) {
@@ -132,11 +166,11 @@ int main(int argc, char** argv) {
 
   RenderOptions renderOptions;
   CLI::App* renderCommand = app.add_subcommand("render", "plays a patch file through a module");
-  renderCommand->add_option("MODULE", renderOptions.module, "library path or module name")
-      ->required();
-  renderCommand->add_option("PATCH", renderOptions.patch, "patch file (JSON)")
+  renderCommand
+      ->add_option("[MODULE] PATCH", renderOptions.arguments,
+                   "library path or module name (or the patch's \"module\"), and the patch file")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->expected(1, 2);
   renderCommand->add_option("-o,--output", renderOptions.folder, "folder for the results")
       ->required();
   renderCommand->add_option("--csv", renderOptions.csv, "outputs as every sample or only changes")

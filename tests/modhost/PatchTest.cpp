@@ -40,29 +40,29 @@ TEST(Patch, TimesAreSamplesOrSecondsOrMilliseconds) {
                       "midi": [{"at": "250ms", "noteOn": 60}, {"at": 7, "noteOff": 60}]})"),
                                  twoResets());
   EXPECT_EQ(patch.length, 72000);
-  ASSERT_EQ(patch.midi.size(), 2u);
-  EXPECT_EQ(patch.midi[0].clock, 7);  // sorted by clock
-  EXPECT_EQ(patch.midi[0].message, 0x3C90);
-  EXPECT_EQ(patch.midi[1].clock, 12000);
-  EXPECT_EQ(patch.midi[1].message, 0x643C90);
+  ASSERT_EQ(patch.inputs.midi.size(), 2u);
+  EXPECT_EQ(patch.inputs.midi[0].clock, 7);  // sorted by clock
+  EXPECT_EQ(patch.inputs.midi[0].message, 0x3C90);
+  EXPECT_EQ(patch.inputs.midi[1].clock, 12000);
+  EXPECT_EQ(patch.inputs.midi[1].message, 0x643C90);
 }
 
 TEST(Patch, ANameSharedByTwoPinsFindsThePinOfTheRightKind) {
   const Patch patch = parsePatch(json::parse(R"({"lists": {"Reset": [[0, "4"], [100, 16]]},
                       "streams": {"Reset": {"steps": [[0, 10], [50, 0]]}}})"),
                                  twoResets());
-  ASSERT_EQ(patch.lists.size(), 2u);
-  EXPECT_EQ(patch.lists[0].pin, 0);
-  EXPECT_EQ(patch.lists[1].value, 16);
-  ASSERT_EQ(patch.streams.size(), 1u);
-  EXPECT_EQ(patch.streams[0].first, 1);
+  ASSERT_EQ(patch.inputs.lists.size(), 2u);
+  EXPECT_EQ(patch.inputs.lists[0].pin, 0);
+  EXPECT_EQ(patch.inputs.lists[1].value, 16);
+  ASSERT_EQ(patch.inputs.streams.size(), 1u);
+  EXPECT_EQ(patch.inputs.streams[0].first, 1);
 }
 
 TEST(Patch, SignalsAreSampleExact) {
   const ModuleSummary module = twoResets();
   auto signal = [&](const char* text) {
     return parsePatch(json::parse(std::string(R"({"streams": {"Reset": )") + text + "}}"), module)
-        .streams[0]
+        .inputs.streams[0]
         .second;
   };
   EXPECT_EQ(samples(signal(R"({"pulses": {"period": 4, "duty": 0.5, "start": 2, "stop": 9}})"), 11),
@@ -85,6 +85,7 @@ TEST(Patch, ErrorsSayWhatIsWrong) {
       {R"({"lists": {"Reset": "17"}})", "none of the choices"},
       {R"({"length": "2 bars"})", "unknown time unit"},
       {R"({"blockSize": 0})", "blockSize"},
+      {R"({"calls": [0]})", "calls"},
       {R"({"midi": [{"at": 0, "noteOn": 128}]})", "between 0 and 127"},
       {R"({"streams": {"Reset": {"pulses": {"period": 0}}}})", "period"},
   };

@@ -59,26 +59,24 @@ const PinSummary& pinNamed(const ModuleSummary& module, const std::string& name,
   return *pin;
 }
 
-BlockPlan blockPlan(const json& value) {
-  BlockPlan plan;
-  auto checked = [](int64_t size) {
-    if (size < 1 || size > kMostBlock) fail("blockSize: sizes must lie between 1 and 65536");
-    return static_cast<int32_t>(size);
-  };
-  if (value.is_number_integer()) {
-    plan.sizes = {checked(value.get<int64_t>())};
-  } else if (value.is_array() && !value.empty()) {
-    plan.sizes.clear();
-    for (const json& size : value) plan.sizes.push_back(checked(size.get<int64_t>()));
+int32_t callSize(int64_t size, const std::string& where) {
+  if (size < 1 || size > kMostBlock) fail(where + ": sizes must lie between 1 and 65536");
+  return static_cast<int32_t>(size);
+}
+
+CallPlan callPlan(const json& value) {
+  CallPlan plan;
+  if (value.is_array() && !value.empty()) {
+    for (const json& size : value) plan.sizes.push_back(callSize(size.get<int64_t>(), "calls"));
   } else if (value.is_object() && value.contains("random")) {
     const json& random = value.at("random");
     plan.random = true;
-    plan.randomLowest = checked(random.value("min", 1));
-    plan.randomHighest = checked(random.value("max", 1024));
+    plan.randomLowest = callSize(random.value("min", 1), "calls");
+    plan.randomHighest = callSize(random.value("max", 1024), "calls");
     plan.seed = random.value("seed", 1u);
-    if (plan.randomLowest > plan.randomHighest) fail("blockSize: random min is above max");
+    if (plan.randomLowest > plan.randomHighest) fail("calls: random min is above max");
   } else {
-    fail("blockSize: a size, a list of sizes, or {\"random\": {\"min\", \"max\", \"seed\"}}");
+    fail("calls: a list of sizes, or {\"random\": {\"min\", \"max\", \"seed\"}}");
   }
   return plan;
 }
@@ -147,13 +145,13 @@ void readLists(const json& lists, const ModuleSummary& module, Patch& patch) {
     const PinSummary& pin = pinNamed(module, name, DataList, where);
     if (!pin.isList()) fail(where + ": \"" + name + "\" is not a list pin");
     if (!value.is_array()) {
-      patch.lists.push_back({0, pin.index, listValue(pin, value, where)});
+      patch.inputs.lists.push_back({0, pin.index, listValue(pin, value, where)});
       continue;
     }
     for (const json& change : value) {
       if (!change.is_array() || change.size() != 2) fail(where + ": changes are [time, choice]");
-      patch.lists.push_back({clockOf(change[0], patch.sampleRate, where), pin.index,
-                             listValue(pin, change[1], where)});
+      patch.inputs.lists.push_back({clockOf(change[0], patch.sampleRate, where), pin.index,
+                                    listValue(pin, change[1], where)});
     }
   }
 }
@@ -202,10 +200,6 @@ void readHost(const json& host, Patch& patch) {
 
 }  // namespace
 
-int32_t BlockPlan::largest() const {
-  return random ? randomHighest : *std::max_element(sizes.begin(), sizes.end());
-}
-
 float StreamSignal::valueAt(int64_t clock) const {
   switch (kind) {
     case Kind::Constant:
@@ -253,23 +247,27 @@ bool StreamSignal::varies() const {
 
 Patch parsePatch(const json& root, const ModuleSummary& module) {
   Patch patch;
+  patch.module = root.value("module", "");
   patch.title = root.value("title", "");
   patch.sampleRate = root.value("sampleRate", 48000.0);
   if (!(patch.sampleRate >= 1000.0 && patch.sampleRate <= 768000.0))
     fail("sampleRate: between 1000 and 768000");
   patch.length = clockOf(root.value("length", json(48000)), patch.sampleRate, "length");
   if (patch.length < 1) fail("length: at least one sample");
-  if (root.contains("blockSize")) patch.blocks = blockPlan(root.at("blockSize"));
+  if (root.contains("blockSize"))
+    patch.blockSize = callSize(root.at("blockSize").get<int64_t>(), "blockSize");
+  if (root.contains("calls")) patch.calls = callPlan(root.at("calls"));
   const json streams = root.value("streams", json::object());
   for (const auto& [name, value] : streams.items()) {
     const PinSummary& pin = pinNamed(module, name, DataStream, "streams." + name);
     if (!pin.isStream()) fail("streams." + name + ": \"" + name + "\" is not a stream pin");
-    patch.streams.emplace_back(pin.index, streamSignal(value, patch.sampleRate, "streams." + name));
+    patch.inputs.streams.emplace_back(pin.index,
+                                      streamSignal(value, patch.sampleRate, "streams." + name));
   }
   readLists(root.value("lists", json::object()), module, patch);
   const json midi = root.value("midi", json::array());
   for (const json& event : midi)
-    patch.midi.push_back(
+    patch.inputs.midi.push_back(
         {clockOf(event.at("at"), patch.sampleRate, "midi"), midiMessage(event, "midi")});
   if (root.contains("host")) readHost(root.at("host"), patch);
   const json statuses = root.value("statuses", json::array());
@@ -277,8 +275,8 @@ Patch parsePatch(const json& root, const ModuleSummary& module) {
     const std::string name = status.at("pin").get<std::string>();
     const PinSummary* pin = module.findPin(name, true);
     if (pin == nullptr) fail("statuses: the module has no input pin \"" + name + "\"");
-    patch.statuses.push_back({clockOf(status.at("at"), patch.sampleRate, "statuses"), pin->index,
-                              status.at("status").get<int32_t>()});
+    patch.inputs.statuses.push_back({clockOf(status.at("at"), patch.sampleRate, "statuses"),
+                                     pin->index, status.at("status").get<int32_t>()});
   }
   const json file = root.value("midiFile", json::object());
   patch.midiFileTempo = file.value("tempo", 120.0);
@@ -287,21 +285,33 @@ Patch parsePatch(const json& root, const ModuleSummary& module) {
     fail("midiFile: a positive tempo and a PPQ from 1 to 32767");
   patch.csvChangesOnly = root.value("csv", "samples") == "changes";
   auto byClock = [](const auto& a, const auto& b) { return a.clock < b.clock; };
-  std::stable_sort(patch.lists.begin(), patch.lists.end(), byClock);
-  std::stable_sort(patch.midi.begin(), patch.midi.end(), byClock);
-  std::stable_sort(patch.statuses.begin(), patch.statuses.end(), byClock);
+  std::stable_sort(patch.inputs.lists.begin(), patch.inputs.lists.end(), byClock);
+  std::stable_sort(patch.inputs.midi.begin(), patch.inputs.midi.end(), byClock);
+  std::stable_sort(patch.inputs.statuses.begin(), patch.inputs.statuses.end(), byClock);
   return patch;
 }
 
-Patch readPatch(const std::string& path, const ModuleSummary& module) {
+json patchJson(const std::string& path) {
   std::ifstream file(path);
   if (!file) fail("cannot read " + path);
-  json root;
   try {
-    root = json::parse(file, nullptr, true, true);
+    return json::parse(file, nullptr, true, true);
   } catch (const json::exception& error) {
     fail(path + ": " + error.what());
   }
+}
+
+std::string patchModule(const std::string& path) {
+  const json root = patchJson(path);
+  const auto named = root.is_object() ? root.find("module") : root.end();
+  if (named == root.end()) return "";
+  if (!named->is_string() || named->get<std::string>().empty())
+    fail(path + ": module: a module name or library path as text");
+  return named->get<std::string>();
+}
+
+Patch readPatch(const std::string& path, const ModuleSummary& module) {
+  const json root = patchJson(path);
   try {
     return parsePatch(root, module);
   } catch (const json::exception& error) {

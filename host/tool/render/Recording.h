@@ -19,13 +19,15 @@ struct SentByModule {
   bool midi;
 };
 
-// The host's time information over one block.
-struct HostBlock {
-  int64_t clock;
-  int32_t length;
+// The host's time information from one block start on, until the next span. The host reads a
+// change asked for inside a block at the next block start, so `askedClock` may lie before
+// `clock`.
+struct HostSpan {
+  int64_t askedClock;  // where the patch asked for the change
+  int64_t clock;       // the block start from which the host reports it
   double tempo;
   bool running;
-  double songPosition;  // at the block's first sample
+  double songPosition;  // at `clock`; it advances with the tempo while the transport runs
 };
 
 struct Recording {
@@ -36,7 +38,7 @@ struct Recording {
   std::vector<TimedMidi> midiIn;
   std::vector<TimedStatus> statusesIn;
   std::vector<SentByModule> sent;
-  std::vector<HostBlock> blocks;
+  std::vector<HostSpan> hostSpans;
   int64_t timeInfoRequests = 0;
 
   int64_t length() const { return patch.length; }

@@ -17,140 +17,135 @@ float defaultValue(const PinSummary& pin) {
   return pin.defaultText ? std::strtof(pin.defaultText->c_str(), nullptr) : 0.0f;
 }
 
-// Hands out block lengths as the patch's plan says.
-class BlockSizes {
+StreamSignal constantSignal(float value) {
+  StreamSignal signal;
+  signal.constant = value;
+  return signal;
+}
+
+// The host's time information as it reports it for buffer index 0 of the current block.
+struct HostTime {
+  double tempo = 120.0;
+  bool running = false;
+  double songPosition = 0.0;
+};
+
+// Hands out the sizes of the process calls inside a block, as the patch's call plan says.
+class CallSizes {
  public:
-  explicit BlockSizes(const BlockPlan& plan) : plan_(plan), random_(plan.seed) {}
-  int32_t next() {
-    if (!plan_.random) return plan_.sizes[turn_++ % plan_.sizes.size()];
-    return std::uniform_int_distribution<int32_t>(plan_.randomLowest, plan_.randomHighest)(random_);
+  explicit CallSizes(const CallPlan& plan) : plan_(plan), random_(plan.seed) {}
+  int32_t next(int32_t left) {
+    if (plan_.wholeBlocks()) return left;
+    const int32_t wanted = plan_.random ? std::uniform_int_distribution<int32_t>(
+                                              plan_.randomLowest, plan_.randomHighest)(random_)
+                                        : plan_.sizes[turn_++ % plan_.sizes.size()];
+    return std::min(wanted, left);
   }
 
  private:
-  const BlockPlan& plan_;
+  const CallPlan& plan_;
   std::mt19937 random_;
   size_t turn_ = 0;
 };
 
-class Session {
+// One module instance as the host drives it: its pin buffers, the inputs the patch feeds it and
+// what it sent back, recorded into `recording`.
+class InstanceRun {
  public:
-  Session(const ModuleSummary& module, const Patch& patch)
-      : library_(module.path), host_(library_, patch.blocks.largest()), patch_(patch) {
+  InstanceRun(const ModuleSummary& module, const ModuleInputs& inputs, const Patch& patch,
+              Recording& recording)
+      : library_(module.path),
+        host_(library_, patch.blockSize),
+        patch_(patch),
+        inputs_(inputs),
+        recording_(recording) {
     if (!host_.made()) throw std::runtime_error("cannot make an instance of " + module.path);
     recording_.module = module;
-    recording_.patch = patch;
     for (const PinSummary& pin : module.pins) {
       if (pin.isStream())
         recording_.streams[pin.index].assign(static_cast<size_t>(patch.length), 0.0f);
       if (pin.isStream() && pin.isInput()) signals_[pin.index] = constantSignal(defaultValue(pin));
     }
-    for (const auto& [pin, signal] : patch.streams) signals_[pin] = signal;
+    for (const auto& [pin, signal] : inputs.streams) signals_[pin] = signal;
   }
 
-  Recording run() {
-    startInstance();
-    BlockSizes sizes(patch_.blocks);
-    for (int64_t clock = 0; clock < patch_.length;) {
-      applyHostChanges(clock);
-      const int32_t length = blockLength(clock, sizes.next());
-      runBlock(clock, length);
-      clock += length;
-    }
-    return std::move(recording_);
-  }
-
- private:
-  static StreamSignal constantSignal(float value) {
-    StreamSignal signal;
-    signal.constant = value;
-    return signal;
-  }
-
-  void startInstance() {
+  void start(const HostTime& time) {
     host_.setSampleRate(static_cast<float>(patch_.sampleRate));
-    host_.setBlockSize(patch_.blocks.largest());
+    host_.setBlockSize(patch_.blockSize);
     deliverListsAt(0);
     for (const PinSummary& pin : recording_.module.pins)
       if (pin.isList()) recording_.lists.push_back({0, pin.index, host_.pin(pin.index).listValue});
-    applyHostChanges(0);
+    tellTime(time);
     host_.start();
     collectSent();
     for (const auto& [pin, signal] : signals_) {
       const int32_t input = pin;
       const bool given =
-          std::any_of(patch_.statuses.begin(), patch_.statuses.end(),
+          std::any_of(inputs_.statuses.begin(), inputs_.statuses.end(),
                       [&](const TimedStatus& s) { return s.clock == 0 && s.pin == input; });
       if (!given) deliverStatus({0, input, signal.varies() ? StatusRunning : StatusStatic});
     }
   }
 
-  // The block ends early where the host's time information changes.
-  int32_t blockLength(int64_t clock, int32_t wanted) const {
-    int64_t end = std::min(clock + wanted, patch_.length);
-    for (const TimedHostChange& change : patch_.host)
-      if (change.clock > clock && change.clock < end) end = change.clock;
-    return static_cast<int32_t>(end - clock);
-  }
-
-  void applyHostChanges(int64_t clock) {
-    while (nextHostChange_ < patch_.host.size() && patch_.host[nextHostChange_].clock <= clock) {
-      const TimedHostChange& change = patch_.host[nextHostChange_++];
-      if (change.tempo) tempo_ = *change.tempo;
-      if (change.running) running_ = *change.running;
-      if (change.songPosition) songPosition_ = *change.songPosition;
-    }
-  }
-
-  void runBlock(int64_t clock, int32_t length) {
-    host_.setTempo(tempo_);
-    host_.setSongPosition(songPosition_);
-    host_.setTransportRunning(running_);
+  // A new block: the host's time for its buffer index 0, and every input buffer filled whole.
+  void beginBlock(int64_t clock, const HostTime& time) {
+    tellTime(time);
     host_.setBlockStartClock(static_cast<int32_t>(clock));
-    recording_.blocks.push_back({clock, length, tempo_, running_, songPosition_});
-    fillInputs(clock, length);
-    for (int32_t offset = 0; offset < length;) {
-      deliverEventsAt(clock + offset);
-      const int32_t count =
-          static_cast<int32_t>(std::min(nextEventClock(), clock + length) - (clock + offset));
-      host_.process(offset, count);
-      collectSent();
-      recordOutputs(clock, offset, count);
-      offset += count;
-    }
-    if (running_) songPosition_ += length * tempo_ / (60.0 * patch_.sampleRate);
-  }
-
-  void fillInputs(int64_t clock, int32_t length) {
     for (const auto& [pin, signal] : signals_) {
       float* buffer = host_.buffer(pin);
       std::vector<float>& recorded = recording_.streams[pin];
-      for (int32_t i = 0; i < length; ++i) {
+      for (int32_t i = 0; i < patch_.blockSize; ++i) {
         buffer[i] = signal.valueAt(clock + i);
-        recorded[static_cast<size_t>(clock + i)] = buffer[i];
+        if (clock + i < patch_.length) recorded[static_cast<size_t>(clock + i)] = buffer[i];
       }
     }
   }
 
-  void recordOutputs(int64_t clock, int32_t offset, int32_t count) {
+  // One call of the host's plan over buffer indexes offset to offset + count - 1, split further
+  // where events fall, so that each reaches the module ahead of its sample.
+  void runCall(int64_t blockClock, int32_t offset, int32_t count) {
+    const int64_t end = blockClock + offset + count;
+    for (int64_t clock = blockClock + offset; clock < end;) {
+      deliverEventsAt(clock);
+      const int64_t until = std::min(nextEventClock(), end);
+      const auto from = static_cast<int32_t>(clock - blockClock);
+      host_.process(from, static_cast<int32_t>(until - clock));
+      collectSent();
+      recordOutputs(blockClock, from, static_cast<int32_t>(until - clock));
+      clock = until;
+    }
+  }
+
+ private:
+  void tellTime(const HostTime& time) {
+    host_.setTempo(time.tempo);
+    host_.setSongPosition(time.songPosition);
+    host_.setTransportRunning(time.running);
+  }
+
+  void recordOutputs(int64_t blockClock, int32_t offset, int32_t count) {
+    const int64_t recorded = std::min<int64_t>(count, patch_.length - (blockClock + offset));
+    if (recorded <= 0) return;
     for (auto& [pin, samples] : recording_.streams) {
       if (recording_.pin(pin).isInput()) continue;
-      const float* buffer = host_.buffer(pin);
-      std::copy(buffer + offset, buffer + offset + count, samples.begin() + clock + offset);
+      const float* buffer = host_.buffer(pin) + offset;
+      std::copy(buffer, buffer + recorded, samples.begin() + blockClock + offset);
     }
   }
 
   int64_t nextEventClock() const {
     int64_t next = INT64_MAX;
-    if (nextList_ < patch_.lists.size()) next = std::min(next, patch_.lists[nextList_].clock);
-    if (nextStatus_ < patch_.statuses.size())
-      next = std::min(next, patch_.statuses[nextStatus_].clock);
-    if (nextMidi_ < patch_.midi.size()) next = std::min(next, patch_.midi[nextMidi_].clock);
+    if (nextList_ < inputs_.lists.size()) next = std::min(next, inputs_.lists[nextList_].clock);
+    if (nextStatus_ < inputs_.statuses.size())
+      next = std::min(next, inputs_.statuses[nextStatus_].clock);
+    if (nextMidi_ < inputs_.midi.size()) next = std::min(next, inputs_.midi[nextMidi_].clock);
     return next;
   }
 
   void deliverListsAt(int64_t clock) {
-    for (; nextList_ < patch_.lists.size() && patch_.lists[nextList_].clock <= clock; ++nextList_) {
-      const TimedListValue& change = patch_.lists[nextList_];
+    for (; nextList_ < inputs_.lists.size() && inputs_.lists[nextList_].clock <= clock;
+         ++nextList_) {
+      const TimedListValue& change = inputs_.lists[nextList_];
       host_.setListValue(change.pin, change.value);
       if (change.clock > 0) recording_.lists.push_back(change);
     }
@@ -164,10 +159,10 @@ class Session {
 
   void deliverEventsAt(int64_t clock) {
     deliverListsAt(clock);
-    for (; nextStatus_ < patch_.statuses.size() && patch_.statuses[nextStatus_].clock <= clock;)
-      deliverStatus(patch_.statuses[nextStatus_++]);
-    for (; nextMidi_ < patch_.midi.size() && patch_.midi[nextMidi_].clock <= clock; ++nextMidi_) {
-      const TimedMidi& midi = patch_.midi[nextMidi_];
+    for (; nextStatus_ < inputs_.statuses.size() && inputs_.statuses[nextStatus_].clock <= clock;)
+      deliverStatus(inputs_.statuses[nextStatus_++]);
+    for (; nextMidi_ < inputs_.midi.size() && inputs_.midi[nextMidi_].clock <= clock; ++nextMidi_) {
+      const TimedMidi& midi = inputs_.midi[nextMidi_];
       host_.sendMidi(static_cast<int32_t>(midi.clock), midi.message);
       recording_.midiIn.push_back(midi);
       collectSent();
@@ -187,12 +182,59 @@ class Session {
   host::ModuleLibrary library_;
   host::HostInstance host_;
   const Patch& patch_;
-  Recording recording_;
+  const ModuleInputs& inputs_;
+  Recording& recording_;
   std::map<int32_t, StreamSignal> signals_;
-  size_t nextHostChange_ = 0, nextList_ = 0, nextStatus_ = 0, nextMidi_ = 0;
-  double tempo_ = 120.0;
-  bool running_ = false;
-  double songPosition_ = 0.0;
+  size_t nextList_ = 0, nextStatus_ = 0, nextMidi_ = 0;
+};
+
+// The host's side of a render: full blocks of the patch's block size, each split into calls by
+// the call plan, with the host's time information read once per block.
+class Session {
+ public:
+  Session(const ModuleSummary& module, const Patch& patch)
+      : patch_(patch), instance_(module, patch.inputs, patch, recording_) {
+    recording_.patch = patch;
+  }
+
+  Recording run() {
+    applyHostChanges(0);
+    instance_.start(time_);
+    CallSizes calls(patch_.calls);
+    for (int64_t clock = 0; clock < patch_.length; clock += patch_.blockSize) {
+      applyHostChanges(clock);
+      instance_.beginBlock(clock, time_);
+      for (int32_t offset = 0; offset < patch_.blockSize;) {
+        const int32_t count = calls.next(patch_.blockSize - offset);
+        instance_.runCall(clock, offset, count);
+        offset += count;
+      }
+      if (time_.running)
+        time_.songPosition += patch_.blockSize * time_.tempo / (60.0 * patch_.sampleRate);
+    }
+    return std::move(recording_);
+  }
+
+ private:
+  // Changes asked for up to this block start; one inside the previous block takes effect here.
+  void applyHostChanges(int64_t clock) {
+    const size_t first = nextHostChange_;
+    while (nextHostChange_ < patch_.host.size() && patch_.host[nextHostChange_].clock <= clock) {
+      const TimedHostChange& change = patch_.host[nextHostChange_++];
+      if (change.tempo) time_.tempo = *change.tempo;
+      if (change.running) time_.running = *change.running;
+      if (change.songPosition) time_.songPosition = *change.songPosition;
+    }
+    if (nextHostChange_ > first || recording_.hostSpans.empty())
+      recording_.hostSpans.push_back({nextHostChange_ > first ? patch_.host[first].clock : clock,
+                                      clock, time_.tempo, time_.running, time_.songPosition});
+  }
+
+  const Patch& patch_;
+  Recording recording_;
+  InstanceRun instance_;
+  HostTime time_;
+  size_t nextHostChange_ = 0;
 };
 
 }  // namespace

@@ -171,12 +171,13 @@ class Diagram {
         r_.module.name + (r_.patch.title.empty() ? "" : ": " + r_.patch.title);
     out << "<text x=\"20\" y=\"32\" font-size=\"20\" font-weight=\"bold\" fill=\"#222\">"
         << escaped(title) << "</text>\n";
-    const BlockPlan& blocks = r_.patch.blocks;
-    std::string blockText = blocks.random
-                                ? "random blocks of " + std::to_string(blocks.randomLowest) +
-                                      " to " + std::to_string(blocks.randomHighest)
-                                : "blocks of " + std::to_string(blocks.sizes.front());
-    if (!blocks.random && blocks.sizes.size() > 1) blockText += " and more, in turn";
+    const CallPlan& calls = r_.patch.calls;
+    std::string blockText = "blocks of " + std::to_string(r_.patch.blockSize);
+    if (calls.random)
+      blockText += " in random calls of " + std::to_string(calls.randomLowest) + " to " +
+                   std::to_string(calls.randomHighest);
+    else if (!calls.wholeBlocks())
+      blockText += " in calls of " + std::to_string(calls.sizes.front()) + " and more, in turn";
     out << "<text x=\"20\" y=\"56\" font-size=\"13\" fill=\"#555\">"
         << escaped(fixed(r_.patch.sampleRate, 0) + " samples per second, " + blockText + ", " +
                    fixed(r_.seconds(r_.length()), 2) + " s (" + std::to_string(r_.length()) +
@@ -219,13 +220,14 @@ class Diagram {
           << "fill=\"#444\">Host</text>\n";
     body_ << "<text x=\"20\" y=\"" << fixed(top + 26) << "\" font-size=\"10\" fill=\"#777\">"
           << "tempo and transport</text>\n";
+    const std::vector<HostSpan>& spans = r_.hostSpans;
     size_t first = 0;
-    for (size_t i = 1; i <= r_.blocks.size(); ++i) {
-      const bool ends = i == r_.blocks.size() || r_.blocks[i].running != r_.blocks[first].running ||
-                        r_.blocks[i].tempo != r_.blocks[first].tempo;
+    for (size_t i = 1; i <= spans.size(); ++i) {
+      const bool ends = i == spans.size() || spans[i].running != spans[first].running ||
+                        spans[i].tempo != spans[first].tempo;
       if (!ends) continue;
-      const HostBlock& from = r_.blocks[first];
-      const int64_t end = i == r_.blocks.size() ? r_.length() : r_.blocks[i].clock;
+      const HostSpan& from = spans[first];
+      const int64_t end = i == spans.size() ? r_.length() : spans[i].clock;
       const double left = x(from.clock);
       const double width = std::max(0.5, x(end) - left);
       body_ << "<rect x=\"" << fixed(left) << "\" y=\"" << fixed(top) << "\" width=\""
@@ -239,17 +241,41 @@ class Diagram {
               << "fill=\"#333\">" << escaped(text) << "</text>\n";
       first = i;
     }
+    for (const HostSpan& span : spans) drawHostChangeMark(span, top);
     y_ += kHostHeight + kGap;
+  }
+
+  // Where the patch asked for a change of the host's time (a dashed line) and the block start
+  // where the host reported it (a solid line), joined when they differ.
+  void drawHostChangeMark(const HostSpan& span, double top) {
+    if (span.clock == 0) return;
+    const double asked = x(span.askedClock);
+    const double effective = x(span.clock);
+    const double bottom = top + kHostHeight;
+    body_ << "<g stroke=\"#8a5a00\"><title>asked at sample " << span.askedClock
+          << ", in effect from the block start at sample " << span.clock << "</title>\n";
+    body_ << "<line x1=\"" << fixed(asked) << "\" x2=\"" << fixed(asked) << "\" y1=\"" << fixed(top)
+          << "\" y2=\"" << fixed(bottom) << "\" stroke-dasharray=\"2 2\"/>\n";
+    body_ << "<line x1=\"" << fixed(effective) << "\" x2=\"" << fixed(effective) << "\" y1=\""
+          << fixed(top) << "\" y2=\"" << fixed(bottom) << "\" stroke-width=\"1.5\"/>\n";
+    if (span.askedClock != span.clock)
+      body_ << "<line x1=\"" << fixed(asked) << "\" x2=\"" << fixed(effective) << "\" y1=\""
+            << fixed(bottom - 3) << "\" y2=\"" << fixed(bottom - 3) << "\"/>\n";
+    body_ << "</g>\n";
   }
 
   // Beats and bars (four beats) of the host's song position while its transport runs.
   std::string beatGrid(double top, double bottom) const {
     std::ostringstream out;
     double lastLabel = -1e9;
-    for (const HostBlock& block : r_.blocks) {
+    const std::vector<HostSpan>& spans = r_.hostSpans;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      const HostSpan& block = spans[i];
       if (!block.running || !(block.tempo > 0.0)) continue;
+      const int64_t spanEnd = i + 1 < spans.size() ? spans[i + 1].clock : r_.length();
       const double beatsPerSample = block.tempo / (60.0 * r_.patch.sampleRate);
-      const double end = block.songPosition + block.length * beatsPerSample;
+      const double end =
+          block.songPosition + static_cast<double>(spanEnd - block.clock) * beatsPerSample;
       for (double beat = std::ceil(block.songPosition); beat < end; beat += 1.0) {
         const double clock = block.clock + (beat - block.songPosition) / beatsPerSample;
         const double at = x(static_cast<int64_t>(std::llround(clock)));
@@ -542,7 +568,9 @@ class Diagram {
           << "Green: inputs the host feeds; blue: outputs the module wrote. Triangles: pin status "
           << "changes (grey static, orange one-off, green running)."
           << (hostLaneDrawn_ ? " Vertical lines: beats of the host's song position while its "
-                               "transport runs, darker at each bar of four."
+                               "transport runs, darker at each bar of four. Host changes are "
+                               "asked at the dashed line and take effect at the next block start "
+                               "(solid line)."
                              : "")
           << "</text>\n";
   }
