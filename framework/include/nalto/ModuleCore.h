@@ -12,7 +12,8 @@
 //    setProcessRoutine.
 //  - Real time: process routines, event handling (receiveEvent, pinStatusChanged, midiReceived)
 //    and everything they call never allocate, lock, log, throw or make a system call. Memory is
-//    taken only when the instance is made and in start. `modhost validate` watches for all of it.
+//    taken only when the instance is made and in start. `modhost validate` catches allocations,
+//    locks and system calls there.
 //
 // Contexts in brackets: [dispatcher] a call of the dispatcher entry, [event] a call of the event
 // entry, [process] a call of the process routine. The host never overlaps two calls into one
