@@ -8,10 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source scripts/registry.sh
+
 seconds=${FUZZ_SECONDS:-20}
 modules=("$@")
-# By default, every module of the registry (its folder is the first word of each line).
-[ ${#modules[@]} -gt 0 ] || mapfile -t modules < <(awk '/^[a-z0-9_]/ {print $1}' modules/registry.txt)
+[ ${#modules[@]} -gt 0 ] || mapfile -t modules < <(registered_modules)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)" --target "${modules[@]/#/nalto_fuzz_}" >/dev/null
