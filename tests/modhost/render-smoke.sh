@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # `modhost render` on a demonstration patch: it succeeds and writes the outputs CSV, the events
 # CSV and a timing diagram that names the module and its pins; a module with a MIDI output also
-# gets a Standard MIDI File. An empty library leaves the choice of module to the patch, and only
-# the files are checked.
+# gets a Standard MIDI File.
 set -euo pipefail
 modhost=$1
 library=$2
@@ -10,13 +9,6 @@ patch=$3
 folder=$4
 
 rm -rf "$folder"
-if [ -z "$library" ]; then
-  "$modhost" render "$patch" -o "$folder"
-  for file in events.csv timing.svg; do
-    [ -s "$folder/$file" ] || { echo "missing or empty: $file"; exit 1; }
-  done
-  exit 0
-fi
 "$modhost" render "$library" "$patch" -o "$folder"
 for file in outputs.csv events.csv timing.svg; do
   [ -s "$folder/$file" ] || { echo "missing or empty: $file"; exit 1; }
