@@ -172,17 +172,17 @@ class ModuleCore {
   // followStatus<&Module::process, &Module::settleCountdown>(inputPin, outputPin). Whichever pin
   // changed, it looks at `inputPin` only:
   //
-  //   input status        input value now (valueNow)   output status sent   routine installed
-  //   2 or more           not asked                    the input's status    routine<Routine>
-  //   below 2             0.0, -0.0 or not a number    1 (StatusOneOff)      settleThenIdle
-  //   below 2             any other value              the input's status    settleThenIdle
+  //   input status   input value now (valueNow)   output status sent   routine installed
+  //   2 or more      not asked                    the input's status   routine<Routine>
+  //   below 2        0.0, -0.0 or not a number    1 (StatusOneOff)     settleThenIdle
+  //   below 2        any other value              the input's status   settleThenIdle
   //
   // So a running input keeps the module running; a static input at a value gives a static output;
   // a one-off input, or a static one at 0.0, gives a one-off output. The status goes to
   // `outputPin` stamped with sampleClock(). Settling sets `Countdown` to blockSize() and lasts one
   // block size: the host is asked to idle at the end of the process call in which the samples
-  // processed since the change reach it (at once if the block size is 0 or less). Every status
-  // change starts that count again. Does nothing when either pin was not set up.
+  // processed since the change reach it (the first call, if the block size is 0 or less). Every
+  // status change starts that count again. Does nothing when either pin was not set up.
   template <auto Routine, auto Countdown>
   void followStatus(int32_t inputPin, int32_t outputPin) {
     auto& module = static_cast<typename detail::MemberOf<decltype(Routine)>::Owner&>(*this);
