@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "nalto/HostRequest.h"
@@ -76,6 +77,10 @@ struct DivideCase {
   int16_t divide;
   int32_t groupSize;
 };
+
+std::ostream& operator<<(std::ostream& out, const DivideCase& c) {
+  return out << "divide " << c.divide;
+}
 
 class ClockDividerDivides : public ClockDividerTest,
                             public ::testing::WithParamInterface<DivideCase> {};
