@@ -7,30 +7,41 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <random>
 
+#include "CheckedFile.h"
+#include "ModuleLocation.h"
 #include "ModuleSummary.h"
+#include "OutputFolder.h"
 #include "Patch.h"
 #include "RecordingFiles.h"
 #include "Renderer.h"
 #include "TimingDiagram.h"
 #include "Validator.h"
-#include "nalto/host/ModuleLibrary.h"
 
 namespace {
 
 using namespace nalto::modhost;
 
-// A path as given, or the name of one of the project's modules ("Nalto Pacer").
+// A path as given, or the name of one of the project's modules ("Nalto Pacer"); throws
+// std::runtime_error saying why there is no library to load.
 std::string libraryPath(const std::string& module) {
-  if (std::filesystem::exists(module)) return module;
-  const std::string built = nalto::host::modulePath(module);
-  return std::filesystem::exists(built) ? built : module;
+  std::string problem;
+  const std::string path = locateModule(module, problem);
+  if (path.empty()) throw std::runtime_error(problem);
+  return path;
 }
 
 int runInfo(const std::string& module, bool json) {
   std::string error;
-  const auto summary = readModuleSummary(libraryPath(module), error);
+  std::optional<ModuleSummary> summary;
+  try {
+    summary = readModuleSummary(libraryPath(module), error);
+  } catch (const std::exception& failure) {
+    error = failure.what();
+  }
   if (!summary) {
     std::cerr << "modhost: " << error << "\n";
     return 2;
@@ -48,35 +59,41 @@ struct RenderOptions {
   std::string csv;  // "samples", "changes", or empty for the patch's choice
 };
 
-void writeText(const std::string& path, const std::string& text) {
-  std::ofstream file(path);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  file << text;
-}
-
-// Writes every file of a render into `folder` and says what each holds.
-void writeRenderFiles(const Recording& recording, const std::filesystem::path& folder) {
-  const Patch& patch = recording.patch;
-  std::filesystem::create_directories(folder);
-  std::cout << recording.module.name << ": " << recording.length() << " samples at "
-            << patch.sampleRate << " Hz rendered into " << folder.string() << "/\n";
-  if (patch.csvChangesOnly) {
-    writeOutputChangesCsv(recording, (folder / "output-changes.csv").string());
-    std::cout << "  output-changes.csv  each output pin's changes\n";
-  } else {
-    writeOutputsCsv(recording, (folder / "outputs.csv").string());
-    std::cout << "  outputs.csv  every output pin, sample by sample\n";
-  }
-  writeEventsCsv(recording, (folder / "events.csv").string());
-  std::cout << "  events.csv  list values, statuses and MIDI in; MIDI and statuses sent\n";
+// Renders the patch into a fresh folder beside `target`, the outputs streaming to disk as the
+// blocks complete, and moves it into place once every file is written; says what each file holds.
+void renderInto(const ModuleSummary& module, const Patch& patch, const std::string& target) {
+  OutputFolder folder(target);
+  std::unique_ptr<OutputsCsv> samples;
+  std::unique_ptr<OutputChangesCsv> changes;
+  if (patch.csvChangesOnly)
+    changes = std::make_unique<OutputChangesCsv>(module, patch.sampleRate,
+                                                 folder.file("output-changes.csv"));
+  else
+    samples = std::make_unique<OutputsCsv>(module, patch.sampleRate, folder.file("outputs.csv"));
+  StreamSink* sink = samples ? static_cast<StreamSink*>(samples.get()) : changes.get();
+  const Recording recording = render(module, patch, {sink});
+  samples ? samples->close() : changes->close();
+  writeEventsCsv(recording, folder.file("events.csv"));
   const int32_t midiOut = recording.midiOutPin();
-  if (midiOut >= 0) {
-    const int32_t messages = writeMidiFile(recording, midiOut, patch.midiFileTempo,
-                                           patch.midiFilePpq, (folder / "midi-out.mid").string());
+  int32_t messages = 0;
+  if (midiOut >= 0)
+    messages = writeMidiFile(recording, midiOut, patch.midiFileTempo, patch.midiFilePpq,
+                             folder.file("midi-out.mid"));
+  CheckedFile svg(folder.file("timing.svg"));
+  svg << timingDiagramSvg(recording);
+  svg.close();
+  folder.commit();
+
+  std::cout << module.name << ": " << recording.length() << " samples at " << patch.sampleRate
+            << " Hz rendered into " << folder.target().string() << "/\n";
+  if (patch.csvChangesOnly)
+    std::cout << "  output-changes.csv  each output pin's changes\n";
+  else
+    std::cout << "  outputs.csv  every output pin, sample by sample\n";
+  std::cout << "  events.csv  list values, statuses and MIDI in; MIDI and statuses sent\n";
+  if (midiOut >= 0)
     std::cout << "  midi-out.mid  " << messages << " messages of \"" << recording.pin(midiOut).name
               << "\" at " << patch.midiFileTempo << " bpm, " << patch.midiFilePpq << " PPQ\n";
-  }
-  writeText((folder / "timing.svg").string(), timingDiagramSvg(recording));
   std::cout << "  timing.svg  the timing diagram\n";
 }
 
@@ -94,7 +111,11 @@ std::string patchLibraryPath(const std::string& module, const std::string& patch
 bool sameModule(const std::string& named, const std::string& patch, const ModuleSummary& given) {
   if (named == given.name) return true;
   std::error_code error;
-  return std::filesystem::equivalent(patchLibraryPath(named, patch), given.path, error);
+  try {
+    return std::filesystem::equivalent(patchLibraryPath(named, patch), given.path, error);
+  } catch (const std::runtime_error&) {
+    return false;  // the patch's module is no library at all
+  }
 }
 
 int runRender(const RenderOptions& options) {
@@ -125,7 +146,10 @@ int runRender(const RenderOptions& options) {
     }
     Patch patch = readPatch(patchPath, *summary);
     if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
-    writeRenderFiles(render(*summary, patch), options.folder);
+    renderInto(*summary, patch, options.folder);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "modhost: " << patchPath << ": not enough memory to render it\n";
+    return 2;
   } catch (const std::exception& failure) {
     std::cerr << "modhost: " << failure.what() << "\n";
     return 2;
@@ -140,9 +164,16 @@ int runValidate(const std::vector<std::string>& modules, ValidationOptions optio
     std::cerr << "modhost: no check is called \"" << unknown << "\"\n";
     return 2;
   }
+  std::vector<std::string> libraries;
+  try {
+    for (const std::string& module : modules) libraries.push_back(libraryPath(module));
+  } catch (const std::exception& failure) {
+    std::cerr << "modhost: " << failure.what() << "\n";
+    return 2;
+  }
   std::vector<ModuleReport> reports;
-  for (const std::string& module : modules) {
-    reports.push_back(validateModule(libraryPath(module), options));
+  for (const std::string& library : libraries) {
+    reports.push_back(validateModule(library, options));
     if (!json) std::cout << reportText({reports.back()}, onlyFailed) << std::flush;
   }
   if (json) std::cout << reportJson(reports, onlyFailed).dump(2) << "\n";
@@ -154,7 +185,7 @@ int runValidate(const std::vector<std::string>& modules, ValidationOptions optio
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"modhost: loads a module library and shows, renders or validates it"};
+  CLI::App app{"modhost: loads a module library and shows, renders or validates it", "modhost"};
   app.require_subcommand(1);
 
   std::string infoModule;
@@ -189,13 +220,28 @@ int main(int argc, char** argv) {
   validate->add_option("--seed", options.seed, "seed of every random choice, to replay a run");
   validate->add_flag("--only-failed", onlyFailed, "report failed checks only");
   validate->add_option("--check", options.only, "run only this check (repeatable)");
-  validate->add_option("--timeout", options.timeoutSeconds, "seconds a check may take")
-      ->check(CLI::PositiveNumber);
+  validate->add_option("--timeout", options.timeoutSeconds, "seconds a check may take");
   validate->add_flag("--in-process", inProcess,
                      "run checks inside modhost itself (for debugging; a crash ends the run)");
 
-  CLI11_PARSE(app, argc, argv);
+  if (argc < 2) {
+    std::cerr << app.help();
+    return 2;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "modhost: " << error.what() << "\n" << app.help();
+    return 2;
+  }
   options.isolate = !inProcess;
+  if (validate->parsed() && !(options.timeoutSeconds > 0)) {
+    std::cerr << "modhost: --timeout takes the seconds a check may take, more than 0 (such as "
+                 "120, the default)\n";
+    return 2;
+  }
 
   if (info->parsed()) return runInfo(infoModule, infoJson);
   if (renderCommand->parsed()) return runRender(renderOptions);

@@ -6,23 +6,16 @@
 #include <set>
 #include <string>
 
-#include "Renderer.h"
+#include "Rendered.h"
 
 namespace nalto::modhost {
 namespace {
 
-using nlohmann::json;
-
-Recording renderPacer(const std::string& timing, const std::string& tempoChangeAt) {
-  std::string error;
-  const auto module = readModuleSummary(NALTO_PACER_LIBRARY, error);
-  if (!module) throw std::runtime_error(error);
-  const Patch patch =
-      parsePatch(json::parse(R"({"sampleRate": 48000, "length": "2s", )" + timing +
-                             R"(, "host": {"tempo": [[0, 120], [)" + tempoChangeAt + R"(, 90]],
-      "transport": [[0, true]], "songPosition": [[0, 0]]}})"),
-                 *module);
-  return render(*module, patch);
+Rendered renderPacer(const std::string& timing, const std::string& tempoChangeAt) {
+  return renderPatch(NALTO_PACER_LIBRARY, R"({"sampleRate": 48000, "length": "2s", )" + timing +
+                                              R"(, "host": {"tempo": [[0, 120], [)" +
+                                              tempoChangeAt + R"(, 90]],
+      "transport": [[0, true]], "songPosition": [[0, 0]]}})");
 }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -43,8 +36,9 @@ std::set<int64_t> statusesSent(const Recording& recording, int32_t pin) {
 
 // The module reports every change of an output with a status at its sample; an output that
 // changes anywhere else holds stale samples of an earlier block.
-void expectNoStaleSamples(const Recording& recording) {
-  for (const auto& [pin, samples] : recording.streams)
+void expectNoStaleSamples(const Rendered& rendered) {
+  const Recording& recording = rendered.recording;
+  for (const auto& [pin, samples] : rendered.samples.streams)
     EXPECT_EQ(changes(samples), statusesSent(recording, pin)) << recording.pin(pin).name;
 }
 
@@ -52,40 +46,40 @@ TEST(HostBlocks, ATempoChangeInsideABlockLeavesNoStaleSamples) {
   for (const char* timing :
        {R"("blockSize": 1024)", R"("blockSize": 64)", R"("blockSize": 1024, "calls": [100, 7])"}) {
     SCOPED_TRACE(timing);
-    const Recording recording = renderPacer(timing, R"("1.01s")");
-    expectNoStaleSamples(recording);
+    expectNoStaleSamples(renderPacer(timing, R"("1.01s")"));
   }
 }
 
 TEST(HostBlocks, ATempoChangeTakesEffectAtTheNextBlockStart) {
-  const Recording recording = renderPacer(R"("blockSize": 1024)", R"("1.01s")");
+  const Rendered rendered = renderPacer(R"("blockSize": 1024)", R"("1.01s")");
+  const Recording& recording = rendered.recording;
   ASSERT_EQ(recording.hostSpans.size(), 2u);
   EXPECT_EQ(recording.hostSpans[1].askedClock, 48480);
-  EXPECT_EQ(recording.hostSpans[1].clock, 49152);                           // 48 blocks of 1024
-  const std::set<int64_t> tempoChanges = changes(recording.streams.at(2));  // "Tempo Out"
+  EXPECT_EQ(recording.hostSpans[1].clock, 49152);                      // 48 blocks of 1024
+  const std::set<int64_t> tempoChanges = changes(rendered.stream(2));  // "Tempo Out"
   ASSERT_EQ(tempoChanges.size(), 1u);
   EXPECT_GE(*tempoChanges.begin(), 49152);
 }
 
 TEST(HostBlocks, OutputsDoNotDependOnBlockOrCallSizes) {
   // A change on a block start shared by every size: the host reports the same time everywhere.
-  const Recording reference = renderPacer(R"("blockSize": 1024)", "49152");
+  const Rendered reference = renderPacer(R"("blockSize": 1024)", "49152");
   for (const char* timing : {R"("blockSize": 64)", R"("blockSize": 512, "calls": [1, 300])",
                              R"("blockSize": 1024, "calls": {"random": {"max": 900}})"}) {
-    const Recording other = renderPacer(timing, "49152");
-    for (const auto& [pin, samples] : reference.streams)
-      EXPECT_EQ(other.streams.at(pin), samples) << timing << ", " << reference.pin(pin).name;
+    const Rendered other = renderPacer(timing, "49152");
+    for (const auto& [pin, samples] : reference.samples.streams)
+      EXPECT_EQ(other.stream(pin), samples) << timing << ", pin " << pin;
   }
 }
 
 TEST(HostBlocks, BlockSizesDifferOnlyFromWhereTheHostReportsAChange) {
   // Asked at 48480: blocks of 64 report it from 48512, blocks of 1024 from 49152.
-  const Recording small = renderPacer(R"("blockSize": 64)", R"("1.01s")");
-  const Recording large = renderPacer(R"("blockSize": 1024)", R"("1.01s")");
-  for (const auto& [pin, samples] : large.streams) {
-    const std::vector<float>& other = small.streams.at(pin);
+  const Rendered small = renderPacer(R"("blockSize": 64)", R"("1.01s")");
+  const Rendered large = renderPacer(R"("blockSize": 1024)", R"("1.01s")");
+  for (const auto& [pin, samples] : large.samples.streams) {
+    const std::vector<float>& other = small.stream(pin);
     const auto differ = std::mismatch(samples.begin(), samples.end(), other.begin()).first;
-    EXPECT_GE(differ - samples.begin(), 48512) << large.pin(pin).name;
+    EXPECT_GE(differ - samples.begin(), 48512) << "pin " << pin;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ModuleInputs.h"
 #include "ModuleSummary.h"
 
 namespace nalto::modhost {
@@ -27,58 +28,12 @@ struct CallPlan {
   bool wholeBlocks() const { return sizes.empty() && !random; }
 };
 
-// A stream input's value at every sample.
-struct StreamSignal {
-  enum class Kind { Constant, Pulses, Steps, Ramp, Edges };
-  Kind kind = Kind::Constant;
-  double constant = 0.0;
-  // Pulses: high for the first `duty` of each period, from `start` until `stop`.
-  double period = 0.0;
-  double duty = 0.5;
-  int64_t start = 0;
-  int64_t stop = INT64_MAX;
-  float high = 1.0f;
-  float low = 0.0f;
-  // Steps and ramps: (clock, value) points; steps hold each value, ramps join them in lines.
-  std::vector<std::pair<int64_t, float>> points;
-  // Edges: the signal starts at `low` and toggles at each clock.
-  std::vector<int64_t> edges;
-
-  float valueAt(int64_t clock) const;
-  bool varies() const;
-};
-
-struct TimedListValue {
-  int64_t clock;
-  int32_t pin;
-  int16_t value;
-};
-
-struct TimedMidi {
-  int64_t clock;
-  int32_t message;  // packed: status, first and second data byte
-};
-
-struct TimedStatus {
-  int64_t clock;
-  int32_t pin;
-  int32_t status;
-};
-
 // A change of the host's time information; unset fields keep their values.
 struct TimedHostChange {
   int64_t clock;
   std::optional<double> tempo;
   std::optional<bool> running;
   std::optional<double> songPosition;
-};
-
-// What the host feeds one module instance, each kind in time order.
-struct ModuleInputs {
-  std::vector<std::pair<int32_t, StreamSignal>> streams;  // by input pin
-  std::vector<TimedListValue> lists;
-  std::vector<TimedMidi> midi;
-  std::vector<TimedStatus> statuses;
 };
 
 struct Patch {

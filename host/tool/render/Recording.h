@@ -1,5 +1,6 @@
-// Everything a render produced: each stream pin's samples (inputs as the host fed them, outputs
-// as the module wrote them), the list values, what went in as events, and what the module sent.
+// Everything a render produced: a sketch of each stream pin for the diagram (the samples
+// themselves go to stream sinks as each block completes), the list values, what went in as
+// events, and what the module sent.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "ModuleSummary.h"
 #include "Patch.h"
+#include "StreamSketch.h"
 
 namespace nalto::modhost {
 
@@ -30,11 +32,27 @@ struct HostSpan {
   double songPosition;  // at `clock`; it advances with the tempo while the transport runs
 };
 
+// Takes the samples of every stream pin (inputs as the host fed them, outputs as the module wrote
+// them) block by block, so that no render has to hold them all.
+class StreamSink {
+ public:
+  virtual ~StreamSink() = default;
+  // `count` samples from `clock` on; `pins` maps each stream pin's index to its samples.
+  virtual void write(int64_t clock, int32_t count, const std::map<int32_t, const float*>& pins) = 0;
+};
+
+// Keeps every sample: for tests and other short renders.
+class KeptSamples : public StreamSink {
+ public:
+  void write(int64_t clock, int32_t count, const std::map<int32_t, const float*>& pins) override;
+  std::map<int32_t, std::vector<float>> streams;
+};
+
 struct Recording {
   ModuleSummary module;
   Patch patch;
-  std::map<int32_t, std::vector<float>> streams;  // every stream pin, by index
-  std::vector<TimedListValue> lists;              // the values at clock 0 first, then changes
+  std::map<int32_t, StreamSketch> sketches;  // every stream pin, by index
+  std::vector<TimedListValue> lists;         // the values at clock 0 first, then changes
   std::vector<TimedMidi> midiIn;
   std::vector<TimedStatus> statusesIn;
   std::vector<SentByModule> sent;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include "MidiText.h"
@@ -12,12 +12,6 @@
 namespace nalto::modhost {
 
 namespace {
-
-std::ofstream openFile(const std::string& path, std::ios::openmode mode = std::ios::out) {
-  std::ofstream file(path, mode);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  return file;
-}
 
 std::string number(double value) {
   char text[32];
@@ -31,12 +25,14 @@ std::string quoted(const std::string& text) {
   return result + "\"";
 }
 
-std::vector<int32_t> outputStreams(const Recording& recording) {
+std::vector<int32_t> outputStreams(const ModuleSummary& module) {
   std::vector<int32_t> pins;
-  for (const auto& [pin, samples] : recording.streams)
-    if (!recording.pin(pin).isInput()) pins.push_back(pin);
+  for (const PinSummary& pin : module.pins)
+    if (!pin.isInput() && pin.isStream()) pins.push_back(pin.index);
   return pins;
 }
+
+double seconds(int64_t clock, double sampleRate) { return static_cast<double>(clock) / sampleRate; }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -62,31 +58,44 @@ int32_t messageLength(int32_t status) {
 
 }  // namespace
 
-void writeOutputsCsv(const Recording& recording, const std::string& path) {
-  std::ofstream file = openFile(path);
-  const std::vector<int32_t> pins = outputStreams(recording);
-  file << "sample,seconds";
-  for (int32_t pin : pins) file << "," << quoted(recording.pin(pin).name);
-  file << "\n";
-  for (int64_t clock = 0; clock < recording.length(); ++clock) {
-    file << clock << "," << number(recording.seconds(clock));
-    for (int32_t pin : pins)
-      file << "," << number(recording.streams.at(pin)[static_cast<size_t>(clock)]);
-    file << "\n";
-  }
+OutputsCsv::OutputsCsv(const ModuleSummary& module, double sampleRate, const std::string& path)
+    : pins_(outputStreams(module)), sampleRate_(sampleRate), file_(path) {
+  file_ << "sample,seconds";
+  for (int32_t pin : pins_) file_ << "," << quoted(module.pins[static_cast<size_t>(pin)].name);
+  file_ << "\n";
 }
 
-void writeOutputChangesCsv(const Recording& recording, const std::string& path) {
-  std::ofstream file = openFile(path);
-  file << "sample,seconds,pin,name,value\n";
-  for (int32_t pin : outputStreams(recording)) {
-    const std::vector<float>& samples = recording.streams.at(pin);
-    for (size_t i = 0; i < samples.size(); ++i) {
-      if (i > 0 && sameBits(samples[i], samples[i - 1])) continue;
-      file << i << "," << number(recording.seconds(static_cast<int64_t>(i))) << "," << pin << ","
-           << quoted(recording.pin(pin).name) << "," << number(samples[i]) << "\n";
+void OutputsCsv::write(int64_t clock, int32_t count, const std::map<int32_t, const float*>& pins) {
+  for (int32_t i = 0; i < count; ++i) {
+    file_ << clock + i << "," << number(seconds(clock + i, sampleRate_));
+    for (int32_t pin : pins_) file_ << "," << number(pins.at(pin)[i]);
+    file_ << "\n";
+  }
+  file_.check();
+}
+
+OutputChangesCsv::OutputChangesCsv(const ModuleSummary& module, double sampleRate,
+                                   const std::string& path)
+    : module_(module), pins_(outputStreams(module)), sampleRate_(sampleRate), file_(path) {
+  file_ << "sample,seconds,pin,name,value\n";
+}
+
+void OutputChangesCsv::write(int64_t clock, int32_t count,
+                             const std::map<int32_t, const float*>& pins) {
+  if (last_.empty()) last_.assign(pins_.size(), NAN);
+  samples_.clear();
+  for (int32_t pin : pins_) samples_.push_back(pins.at(pin));
+  for (int32_t i = 0; i < count; ++i) {
+    for (size_t p = 0; p < pins_.size(); ++p) {
+      const float value = samples_[p][i];
+      if (clock + i > 0 && sameBits(value, last_[p])) continue;
+      last_[p] = value;
+      file_ << clock + i << "," << number(seconds(clock + i, sampleRate_)) << "," << pins_[p] << ","
+            << quoted(module_.pins[static_cast<size_t>(pins_[p])].name) << "," << number(value)
+            << "\n";
     }
   }
+  file_.check();
 }
 
 void writeEventsCsv(const Recording& recording, const std::string& path) {
@@ -119,7 +128,7 @@ void writeEventsCsv(const Recording& recording, const std::string& path) {
   std::stable_sort(rows.begin(), rows.end(),
                    [](const Row& a, const Row& b) { return a.clock < b.clock; });
 
-  std::ofstream file = openFile(path);
+  CheckedFile file(path);
   file << "sample,seconds,direction,pin,name,kind,value,meaning\n";
   for (const Row& row : rows) {
     const std::string name = row.pin >= 0 ? recording.pin(row.pin).name : "";
@@ -127,6 +136,7 @@ void writeEventsCsv(const Recording& recording, const std::string& path) {
          << row.pin << "," << quoted(name) << "," << row.kind << "," << row.value << ","
          << quoted(row.text) << "\n";
   }
+  file.close();
 }
 
 std::vector<uint8_t> midiFileBytes(const std::vector<std::pair<int64_t, int32_t>>& messages,
@@ -177,15 +187,30 @@ int32_t writeMidiFile(const Recording& recording, int32_t pin, double tempo, int
   std::vector<std::pair<int64_t, int32_t>> messages;
   for (const SentByModule& sent : recording.sent)
     if (sent.midi && sent.pin == pin) messages.emplace_back(sent.clock, sent.value);
-  std::stable_sort(messages.begin(), messages.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  messages = withNotesEnded(std::move(messages), recording.length());
   int32_t written = 0;
   const std::vector<uint8_t> bytes = midiFileBytes(messages, recording.patch.sampleRate, tempo, ppq,
                                                    recording.pin(pin).name, &written);
-  std::ofstream file = openFile(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  CheckedFile file(path, true);
+  file.write(bytes.data(), bytes.size());
+  file.close();
   return written;
+}
+
+std::vector<std::pair<int64_t, int32_t>> withNotesEnded(
+    std::vector<std::pair<int64_t, int32_t>> messages, int64_t endClock) {
+  std::stable_sort(messages.begin(), messages.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::map<int32_t, int32_t> sounding;  // channel status and key, packed as a note end
+  for (const auto& [clock, message] : messages) {
+    const MidiBytes bytes = unpackMidi(message);
+    const int32_t end = (0x90 | (bytes.status & 0x0F)) | bytes.data1 << 8;
+    if (isNoteOn(bytes)) ++sounding[end];
+    if (isNoteEnd(bytes) && sounding[end] > 0) --sounding[end];
+  }
+  for (const auto& [end, count] : sounding)
+    for (int32_t i = 0; i < count; ++i) messages.emplace_back(endClock, end);
+  return messages;
 }
 
 }  // namespace nalto::modhost

@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "TimingDiagram.h"
 #include "nalto/HostRequest.h"
 #include "nalto/host/HostInstance.h"
 #include "nalto/host/ModuleLibrary.h"
@@ -53,17 +54,18 @@ class CallSizes {
 class InstanceRun {
  public:
   InstanceRun(const ModuleSummary& module, const ModuleInputs& inputs, const Patch& patch,
-              Recording& recording)
+              Recording& recording, const std::vector<StreamSink*>& sinks)
       : library_(module.path),
         host_(library_, patch.blockSize),
         patch_(patch),
         inputs_(inputs),
-        recording_(recording) {
+        recording_(recording),
+        sinks_(sinks) {
     if (!host_.made()) throw std::runtime_error("cannot make an instance of " + module.path);
     recording_.module = module;
     for (const PinSummary& pin : module.pins) {
       if (pin.isStream())
-        recording_.streams[pin.index].assign(static_cast<size_t>(patch.length), 0.0f);
+        recording_.sketches.emplace(pin.index, StreamSketch(patch.length, kDiagramColumns));
       if (pin.isStream() && pin.isInput()) signals_[pin.index] = constantSignal(defaultValue(pin));
     }
     for (const auto& [pin, signal] : inputs.streams) signals_[pin] = signal;
@@ -93,12 +95,20 @@ class InstanceRun {
     host_.setBlockStartClock(static_cast<int32_t>(clock));
     for (const auto& [pin, signal] : signals_) {
       float* buffer = host_.buffer(pin);
-      std::vector<float>& recorded = recording_.streams[pin];
-      for (int32_t i = 0; i < patch_.blockSize; ++i) {
-        buffer[i] = signal.valueAt(clock + i);
-        if (clock + i < patch_.length) recorded[static_cast<size_t>(clock + i)] = buffer[i];
-      }
+      for (int32_t i = 0; i < patch_.blockSize; ++i) buffer[i] = signal.valueAt(clock + i);
     }
+  }
+
+  // The block is complete: every pin buffer holds it whole, up to the end of the render.
+  void endBlock(int64_t clock) {
+    const auto count =
+        static_cast<int32_t>(std::min<int64_t>(patch_.blockSize, patch_.length - clock));
+    for (auto& [pin, sketch] : recording_.sketches) {
+      const float* buffer = host_.buffer(pin);
+      blockPins_[pin] = buffer;
+      for (int32_t i = 0; i < count; ++i) sketch.add(clock + i, buffer[i]);
+    }
+    for (StreamSink* sink : sinks_) sink->write(clock, count, blockPins_);
   }
 
   // One call of the host's plan over buffer indexes offset to offset + count - 1, split further
@@ -111,7 +121,6 @@ class InstanceRun {
       const auto from = static_cast<int32_t>(clock - blockClock);
       host_.process(from, static_cast<int32_t>(until - clock));
       collectSent();
-      recordOutputs(blockClock, from, static_cast<int32_t>(until - clock));
       clock = until;
     }
   }
@@ -121,16 +130,6 @@ class InstanceRun {
     host_.setTempo(time.tempo);
     host_.setSongPosition(time.songPosition);
     host_.setTransportRunning(time.running);
-  }
-
-  void recordOutputs(int64_t blockClock, int32_t offset, int32_t count) {
-    const int64_t recorded = std::min<int64_t>(count, patch_.length - (blockClock + offset));
-    if (recorded <= 0) return;
-    for (auto& [pin, samples] : recording_.streams) {
-      if (recording_.pin(pin).isInput()) continue;
-      const float* buffer = host_.buffer(pin) + offset;
-      std::copy(buffer, buffer + recorded, samples.begin() + blockClock + offset);
-    }
   }
 
   int64_t nextEventClock() const {
@@ -184,7 +183,9 @@ class InstanceRun {
   const Patch& patch_;
   const ModuleInputs& inputs_;
   Recording& recording_;
+  const std::vector<StreamSink*>& sinks_;
   std::map<int32_t, StreamSignal> signals_;
+  std::map<int32_t, const float*> blockPins_;  // every stream pin's buffer, for the sinks
   size_t nextList_ = 0, nextStatus_ = 0, nextMidi_ = 0;
 };
 
@@ -192,8 +193,8 @@ class InstanceRun {
 // the call plan, with the host's time information read once per block.
 class Session {
  public:
-  Session(const ModuleSummary& module, const Patch& patch)
-      : patch_(patch), instance_(module, patch.inputs, patch, recording_) {
+  Session(const ModuleSummary& module, const Patch& patch, const std::vector<StreamSink*>& sinks)
+      : patch_(patch), instance_(module, patch.inputs, patch, recording_, sinks) {
     recording_.patch = patch;
   }
 
@@ -209,6 +210,7 @@ class Session {
         instance_.runCall(clock, offset, count);
         offset += count;
       }
+      instance_.endBlock(clock);
       if (time_.running)
         time_.songPosition += patch_.blockSize * time_.tempo / (60.0 * patch_.sampleRate);
     }
@@ -249,8 +251,17 @@ int32_t Recording::midiOutPin() const {
   return found;
 }
 
-Recording render(const ModuleSummary& module, const Patch& patch) {
-  return Session(module, patch).run();
+void KeptSamples::write(int64_t clock, int32_t count, const std::map<int32_t, const float*>& pins) {
+  for (const auto& [pin, samples] : pins) {
+    std::vector<float>& kept = streams[pin];
+    if (kept.size() != static_cast<size_t>(clock)) throw std::logic_error("blocks out of order");
+    kept.insert(kept.end(), samples, samples + count);
+  }
+}
+
+Recording render(const ModuleSummary& module, const Patch& patch,
+                 const std::vector<StreamSink*>& sinks) {
+  return Session(module, patch, sinks).run();
 }
 
 }  // namespace nalto::modhost

@@ -14,8 +14,8 @@ namespace {
 
 constexpr double kWidth = 1400.0;
 constexpr double kLeft = 200.0;
-constexpr double kRight = 30.0;
-constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kPlotWidth = kDiagramColumns;
+constexpr double kRight = kWidth - kLeft - kPlotWidth;
 constexpr double kTop = 84.0;
 constexpr double kGap = 12.0;
 constexpr double kStreamHeight = 62.0;
@@ -146,7 +146,7 @@ class Diagram {
     const double lanesBottom = y_;
     drawTimeAxis(lanesBottom);
     drawLegend(lanesBottom + 56.0);
-    const double height = lanesBottom + 92.0;
+    const double height = lanesBottom + 92.0 + (hostLaneDrawn_ ? 15.0 : 0.0);
 
     std::ostringstream svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
@@ -276,7 +276,8 @@ class Diagram {
       const double beatsPerSample = block.tempo / (60.0 * r_.patch.sampleRate);
       const double end =
           block.songPosition + static_cast<double>(spanEnd - block.clock) * beatsPerSample;
-      for (double beat = std::ceil(block.songPosition); beat < end; beat += 1.0) {
+      // A beat that fell on the span's first sample counts despite the rounding of the sum.
+      for (double beat = std::ceil(block.songPosition - 1e-9); beat < end; beat += 1.0) {
         const double clock = block.clock + (beat - block.songPosition) / beatsPerSample;
         const double at = x(static_cast<int64_t>(std::llround(clock)));
         const bool bar = std::fmod(beat, 4.0) == 0.0;
@@ -324,18 +325,15 @@ class Diagram {
 
   // --- Streams -------------------------------------------------------------------------------
 
-  bool isConstant(const PinSummary& pin) const {
-    const std::vector<float>& samples = r_.streams.at(pin.index);
-    return std::all_of(samples.begin(), samples.end(),
-                       [&](float v) { return std::memcmp(&v, &samples.front(), sizeof v) == 0; });
-  }
+  bool isConstant(const PinSummary& pin) const { return r_.sketches.at(pin.index).constant(); }
 
   // Inputs held at one value for the whole render, listed in a few lines instead of flat lanes.
   void drawConstantInputs() {
     std::vector<std::string> items;
     for (const PinSummary& pin : r_.module.pins)
       if (pin.isInput() && pin.isStream() && isConstant(pin))
-        items.push_back("\"" + pin.name + "\" = " + shortNumber(r_.streams.at(pin.index).front()));
+        items.push_back("\"" + pin.name +
+                        "\" = " + shortNumber(r_.sketches.at(pin.index).firstValue()));
     if (items.empty()) return;
     std::vector<std::string> lines(1);
     for (const std::string& item : items) {
@@ -355,19 +353,14 @@ class Diagram {
   }
 
   void drawStreamLane(const PinSummary& pin, const char* colour) {
-    const std::vector<float>& samples = r_.streams.at(pin.index);
+    const StreamSketch& sketch = r_.sketches.at(pin.index);
     const double top = y_ + 6.0;
     const double height = kStreamHeight;
     laneLabel(pin, top, height, colour);
     laneFrame(top, height);
 
-    double lowest = 0.0;
-    double highest = 0.0;
-    for (float v : samples)
-      if (std::isfinite(v)) {
-        lowest = std::min(lowest, static_cast<double>(v));
-        highest = std::max(highest, static_cast<double>(v));
-      }
+    const double lowest = sketch.lowest();
+    double highest = sketch.highest();
     if (highest == lowest) highest = lowest + 1.0;
     const double pad = 5.0;
     auto yOf = [&](double v) {
@@ -382,7 +375,7 @@ class Diagram {
             << "\" stroke=\"#ccc\" stroke-dasharray=\"4 3\"/>\n";
     }
 
-    const std::string path = stepPath(samples, yOf);
+    const std::string path = stepPath(sketch, yOf);
     if (!path.empty()) {
       body_ << "<path d=\"" << path << " L" << fixed(kLeft + kPlotWidth) << ","
             << fixed(yOf(lowest)) << " L" << fixed(kLeft) << "," << fixed(yOf(lowest))
@@ -408,23 +401,11 @@ class Diagram {
   // The samples drawn as a step line, one column per pixel, with each column's lowest and
   // highest value so that no pulse disappears; points inside flat stretches are left out.
   template <class YOf>
-  std::string stepPath(const std::vector<float>& samples, YOf yOf) const {
+  std::string stepPath(const StreamSketch& sketch, YOf yOf) const {
     std::vector<PathPoint> points;
-    const auto columns = static_cast<int64_t>(kPlotWidth);
-    const auto count = static_cast<int64_t>(samples.size());
     bool drawing = false;
-    for (int64_t c = 0; c < columns; ++c) {
-      const int64_t from = c * count / columns;
-      const int64_t to = std::max(from + 1, (c + 1) * count / columns);
-      double low = INFINITY, high = -INFINITY, first = NAN, last = NAN;
-      for (int64_t i = from; i < to && i < count; ++i) {
-        const double v = samples[static_cast<size_t>(i)];
-        if (!std::isfinite(v)) continue;
-        if (std::isnan(first)) first = v;
-        last = v;
-        low = std::min(low, v);
-        high = std::max(high, v);
-      }
+    for (size_t c = 0; c < sketch.columns().size(); ++c) {
+      const auto [first, last, low, high] = sketch.columns()[c];
       if (std::isnan(first)) {
         drawing = false;
         continue;
@@ -568,11 +549,14 @@ class Diagram {
           << "Green: inputs the host feeds; blue: outputs the module wrote. Triangles: pin status "
           << "changes (grey static, orange one-off, green running)."
           << (hostLaneDrawn_ ? " Vertical lines: beats of the host's song position while its "
-                               "transport runs, darker at each bar of four. Host changes are "
-                               "asked at the dashed line and take effect at the next block start "
-                               "(solid line)."
+                               "transport runs, darker at each bar of four."
                              : "")
           << "</text>\n";
+    if (hostLaneDrawn_)
+      body_ << "<text x=\"20\" y=\"" << fixed(top + 15) << "\" font-size=\"11\" fill=\"#555\">"
+            << "The host reads a change of tempo, transport or song position at block starts: "
+            << "in the host lane a dashed line marks where the patch asked for it, a solid line "
+            << "the block start where it took effect.</text>\n";
   }
 
   const Recording& r_;

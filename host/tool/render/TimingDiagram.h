@@ -4,11 +4,15 @@
 // axis in seconds and samples.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Recording.h"
 
 namespace nalto::modhost {
+
+// The plot's width in pixel columns; a stream's sketch keeps one column each.
+constexpr int32_t kDiagramColumns = 1170;
 
 std::string timingDiagramSvg(const Recording& recording);
 
