@@ -2,10 +2,12 @@
 // interface by path and reaches it only through its two exports.
 //   modhost info MODULE [--json]
 //   modhost render [MODULE] PATCH -o DIR
+//   modhost render RACKPATCH -o DIR
 //   modhost validate MODULE... [--json] [--seed N] [--only-failed]
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -16,6 +18,8 @@
 #include "ModuleSummary.h"
 #include "OutputFolder.h"
 #include "Patch.h"
+#include "RackPatch.h"
+#include "RackRenderer.h"
 #include "RecordingFiles.h"
 #include "Renderer.h"
 #include "TimingDiagram.h"
@@ -59,51 +63,109 @@ struct RenderOptions {
   std::string csv;  // "samples", "changes", or empty for the patch's choice
 };
 
-// Renders the patch into a fresh folder beside `target`, the outputs streaming to disk as the
-// blocks complete, and moves it into place once every file is written; says what each file holds.
-void renderInto(const ModuleSummary& module, const Patch& patch, const std::string& target) {
+// What a render is about: what to call it, the patch's settings and the output columns.
+struct RenderJob {
+  std::string what;  // the module's name, or "rack of clock, steps"
+  const Patch& settings;
+  std::vector<OutputColumn> columns;
+  bool rack;
+};
+
+// Renders into a fresh folder beside `target`, the outputs streaming to disk as the blocks
+// complete, and moves it into place once every file is written; says what each file holds.
+// `play` renders with the given sinks and answers the recordings, which outlive the call.
+void renderInto(const RenderJob& job, const std::string& target,
+                const std::function<Recordings(const std::vector<StreamSink*>&)>& play) {
+  const Patch& patch = job.settings;
   OutputFolder folder(target);
   std::unique_ptr<OutputsCsv> samples;
   std::unique_ptr<OutputChangesCsv> changes;
   if (patch.csvChangesOnly)
-    changes = std::make_unique<OutputChangesCsv>(module, patch.sampleRate,
+    changes = std::make_unique<OutputChangesCsv>(job.columns, patch.sampleRate,
                                                  folder.file("output-changes.csv"));
   else
-    samples = std::make_unique<OutputsCsv>(module, patch.sampleRate, folder.file("outputs.csv"));
+    samples =
+        std::make_unique<OutputsCsv>(job.columns, patch.sampleRate, folder.file("outputs.csv"));
   StreamSink* sink = samples ? static_cast<StreamSink*>(samples.get()) : changes.get();
-  const Recording recording = render(module, patch, {sink});
+  const Recordings recordings = play({sink});
   samples ? samples->close() : changes->close();
-  writeEventsCsv(recording, folder.file("events.csv"));
-  const int32_t midiOut = recording.midiOutPin();
+  writeEventsCsv(recordings, folder.file("events.csv"));
+  std::vector<MidiTrack> tracks;
+  if (job.rack) {
+    tracks = rackMidiTracks(recordings);
+  } else if (recordings.front()->midiOutPin() >= 0) {
+    tracks.push_back(midiTrack(*recordings.front(), recordings.front()->midiOutPin()));
+  }
   int32_t messages = 0;
-  if (midiOut >= 0)
-    messages = writeMidiFile(recording, midiOut, patch.midiFileTempo, patch.midiFilePpq,
+  if (!tracks.empty())
+    messages = writeMidiFile(tracks, patch.sampleRate, patch.midiFileTempo, patch.midiFilePpq,
                              folder.file("midi-out.mid"));
   CheckedFile svg(folder.file("timing.svg"));
-  svg << timingDiagramSvg(recording);
+  svg << timingDiagramSvg(recordings);
   svg.close();
   folder.commit();
 
-  std::cout << module.name << ": " << recording.length() << " samples at " << patch.sampleRate
+  std::cout << job.what << ": " << patch.length << " samples at " << patch.sampleRate
             << " Hz rendered into " << folder.target().string() << "/\n";
   if (patch.csvChangesOnly)
     std::cout << "  output-changes.csv  each output pin's changes\n";
   else
     std::cout << "  outputs.csv  every output pin, sample by sample\n";
-  std::cout << "  events.csv  list values, statuses and MIDI in; MIDI and statuses sent\n";
-  if (midiOut >= 0)
-    std::cout << "  midi-out.mid  " << messages << " messages of \"" << recording.pin(midiOut).name
-              << "\" at " << patch.midiFileTempo << " bpm, " << patch.midiFilePpq << " PPQ\n";
+  std::cout << "  events.csv  list values, statuses and MIDI in; MIDI and statuses sent"
+            << (job.rack ? "; idle stretches\n" : "\n");
+  if (!tracks.empty()) {
+    std::string names;
+    for (const MidiTrack& track : tracks)
+      names += (names.empty() ? "\"" : ", \"") + track.name + "\"";
+    std::cout << "  midi-out.mid  " << messages << " messages of " << names << " at "
+              << patch.midiFileTempo << " bpm, " << patch.midiFilePpq << " PPQ\n";
+  }
   std::cout << "  timing.svg  the timing diagram\n";
+}
+
+bool holdsRack(const std::string& path) {
+  std::ifstream file(path);
+  try {
+    return isRackPatch(nlohmann::json::parse(file, nullptr, true, true));
+  } catch (const std::exception&) {
+    return false;  // the patch reader says what is wrong with it
+  }
+}
+
+void renderRackPatch(const std::string& path, const RenderOptions& options) {
+  Rack rack = readRack(path);
+  if (!options.csv.empty()) rack.settings.csvChangesOnly = options.csv == "changes";
+  std::string names;
+  for (const RackInstance& instance : rack.instances)
+    names += (names.empty() ? "" : ", ") + instance.name;
+  RackRecording played;
+  renderInto({"rack of " + names, rack.settings, outputColumns(rack), true}, options.folder,
+             [&](const std::vector<StreamSink*>& sinks) {
+               played = renderRack(rack, {}, sinks);
+               return played.recordings();
+             });
+}
+
+void renderModulePatch(const ModuleSummary& module, const std::string& path,
+                       const RenderOptions& options) {
+  Patch patch = readPatch(path, module);
+  if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
+  Recording played;
+  renderInto({module.name, patch, outputColumns(module), false}, options.folder,
+             [&](const std::vector<StreamSink*>& sinks) {
+               played = render(module, patch, sinks);
+               return Recordings{&played};
+             });
 }
 
 // A module named in a patch: a library path relative to the patch's folder, or as `libraryPath`
 // takes it.
 std::string patchLibraryPath(const std::string& module, const std::string& patch) {
-  const std::filesystem::path beside = std::filesystem::path(patch).parent_path() / module;
-  if (std::filesystem::path(module).is_relative() && std::filesystem::is_regular_file(beside))
-    return beside.string();
-  return libraryPath(module);
+  std::string problem;
+  const std::string path =
+      moduleLibraryPath(module, std::filesystem::path(patch).parent_path().string(), problem);
+  if (path.empty()) throw std::runtime_error(problem);
+  return path;
 }
 
 // The patch's module agrees with the one given on the command line when it is the same text, the
@@ -122,6 +184,14 @@ int runRender(const RenderOptions& options) {
   const std::string patchPath = options.arguments.back();
   std::string error;
   try {
+    if (holdsRack(patchPath)) {
+      if (options.arguments.size() > 1)
+        throw std::runtime_error(patchPath +
+                                 ": a rack patch names its own modules; leave out "
+                                 "MODULE");
+      renderRackPatch(patchPath, options);
+      return 0;
+    }
     const std::string named = patchModule(patchPath);
     const std::string given = options.arguments.size() > 1 ? options.arguments.front() : "";
     if (given.empty() && named.empty()) {
@@ -144,9 +214,7 @@ int runRender(const RenderOptions& options) {
                 << "; give one or make them agree\n";
       return 2;
     }
-    Patch patch = readPatch(patchPath, *summary);
-    if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
-    renderInto(*summary, patch, options.folder);
+    renderModulePatch(*summary, patchPath, options);
   } catch (const std::bad_alloc&) {
     std::cerr << "modhost: " << patchPath << ": not enough memory to render it\n";
     return 2;
@@ -196,10 +264,12 @@ int main(int argc, char** argv) {
   info->add_flag("--json", infoJson, "print JSON");
 
   RenderOptions renderOptions;
-  CLI::App* renderCommand = app.add_subcommand("render", "plays a patch file through a module");
+  CLI::App* renderCommand =
+      app.add_subcommand("render", "plays a patch file through a module, or a rack patch");
   renderCommand
       ->add_option("[MODULE] PATCH", renderOptions.arguments,
-                   "library path or module name (or the patch's \"module\"), and the patch file")
+                   "library path or module name (or the patch's \"module\"), and the patch "
+                   "file; a rack patch alone")
       ->required()
       ->expected(1, 2);
   renderCommand->add_option("-o,--output", renderOptions.folder, "folder for the results")

@@ -32,6 +32,12 @@ struct HostSpan {
   double songPosition;  // at `clock`; it advances with the tempo while the transport runs
 };
 
+// A stretch in which the host let the module idle and did not call its process routine.
+struct IdleStretch {
+  int64_t from;  // first sample the module was not called for
+  int64_t to;    // the sample it was called again from, or the render's length
+};
+
 // Takes the samples of every stream pin (inputs as the host fed them, outputs as the module wrote
 // them) block by block, so that no render has to hold them all.
 class StreamSink {
@@ -49,6 +55,7 @@ class KeptSamples : public StreamSink {
 };
 
 struct Recording {
+  std::string instance;  // its name in a rack; empty for a single module
   ModuleSummary module;
   Patch patch;
   std::map<int32_t, StreamSketch> sketches;  // every stream pin, by index
@@ -58,6 +65,11 @@ struct Recording {
   std::vector<SentByModule> sent;
   std::vector<HostSpan> hostSpans;
   int64_t timeInfoRequests = 0;
+  std::map<int32_t, std::string> wiredFrom;  // wired inputs: the output feeding each
+  std::vector<IdleStretch> idle;
+
+  // The pin's name, after the instance's name in a rack: "clock · Pulse Out".
+  std::string pinLabel(int32_t index) const;
 
   int64_t length() const { return patch.length; }
   double seconds(int64_t clock) const { return static_cast<double>(clock) / patch.sampleRate; }
@@ -65,5 +77,8 @@ struct Recording {
   // The MIDI output pin named "MIDI Out", else the first MIDI output; -1 without one.
   int32_t midiOutPin() const;
 };
+
+// Several recordings are the instances of a rack, side by side.
+using Recordings = std::vector<const Recording*>;
 
 }  // namespace nalto::modhost

@@ -30,6 +30,7 @@ constexpr size_t kConstantLineLength = 150;
 
 const char* const kInputColour = "#4d7a2a";
 const char* const kOutputColour = "#1f5fa8";
+const char* const kIdleColour = "#8a8a8a";
 const char* const kStatusColours[3] = {"#888888", "#e08a00", "#2a9d4a"};
 
 std::string fixed(double value, int decimals = 1) {
@@ -125,28 +126,22 @@ double tickStep(double seconds) {
 
 class Diagram {
  public:
-  explicit Diagram(const Recording& recording) : r_(recording) {}
+  explicit Diagram(const Recordings& recordings)
+      : recordings_(recordings), r_(recordings.front()) {}
 
   std::string draw() {
     y_ = kTop;
     drawHostLane();
-    header("Inputs");
-    for (const PinSummary& pin : r_.module.pins)
-      if (pin.isInput() && pin.isList()) drawListLane(pin);
-    for (const PinSummary& pin : r_.module.pins)
-      if (pin.isInput() && pin.isStream() && !isConstant(pin)) drawStreamLane(pin, kInputColour);
-    drawConstantInputs();
-    for (const PinSummary& pin : r_.module.pins)
-      if (pin.isInput() && pin.isMidi()) drawRollLane(pin, midiIn(), kInputColour);
-    header("Outputs");
-    for (const PinSummary& pin : r_.module.pins)
-      if (!pin.isInput() && pin.isStream()) drawStreamLane(pin, kOutputColour);
-    for (const PinSummary& pin : r_.module.pins)
-      if (!pin.isInput() && pin.isMidi()) drawRollLane(pin, midiOut(pin.index), kOutputColour);
+    for (const Recording* recording : recordings_) {
+      r_ = recording;
+      drawSection();
+    }
+    r_ = recordings_.front();
     const double lanesBottom = y_;
     drawTimeAxis(lanesBottom);
     drawLegend(lanesBottom + 56.0);
-    const double height = lanesBottom + 92.0 + (hostLaneDrawn_ ? 15.0 : 0.0);
+    const double height =
+        lanesBottom + 92.0 + (hostLaneDrawn_ ? 15.0 : 0.0) + (idleShown_ ? 15.0 : 0.0);
 
     std::ostringstream svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
@@ -161,26 +156,75 @@ class Diagram {
   }
 
  private:
+  bool inRack() const { return recordings_.size() > 1 || !r_->instance.empty(); }
+
+  // One module's lanes: inputs, then outputs, under the instance's name in a rack, with the
+  // stretches in which the host let it idle shaded.
+  void drawSection() {
+    const double top = y_;
+    if (inRack()) sectionTitle();
+    header("Inputs");
+    for (const PinSummary& pin : r_->module.pins)
+      if (pin.isInput() && pin.isList()) drawListLane(pin);
+    for (const PinSummary& pin : r_->module.pins)
+      if (pin.isInput() && pin.isStream() && (!isConstant(pin) || isWired(pin)))
+        drawStreamLane(pin, kInputColour);
+    drawConstantInputs();
+    for (const PinSummary& pin : r_->module.pins)
+      if (pin.isInput() && pin.isMidi()) drawRollLane(pin, midiIn(), kInputColour);
+    header("Outputs");
+    for (const PinSummary& pin : r_->module.pins)
+      if (!pin.isInput() && pin.isStream()) drawStreamLane(pin, kOutputColour);
+    for (const PinSummary& pin : r_->module.pins)
+      if (!pin.isInput() && pin.isMidi()) drawRollLane(pin, midiOut(pin.index), kOutputColour);
+    shadeIdle(top + kHeaderHeight, y_ - kGap);
+  }
+
+  void sectionTitle() {
+    body_ << "<text x=\"20\" y=\"" << fixed(y_ + 18) << "\" font-size=\"16\" font-weight=\"bold\" "
+          << "fill=\"#222\">" << escaped(r_->instance) << "<tspan dx=\"10\" font-size=\"13\" "
+          << "font-weight=\"normal\" fill=\"#666\">" << escaped(r_->module.name)
+          << "</tspan></text>\n";
+    y_ += kHeaderHeight + 4.0;
+  }
+
+  void shadeIdle(double top, double bottom) {
+    for (const IdleStretch& idle : r_->idle) {
+      const double left = x(idle.from);
+      const double width = std::max(0.5, x(idle.to) - left);
+      body_ << "<rect x=\"" << fixed(left) << "\" y=\"" << fixed(top) << "\" width=\""
+            << fixed(width) << "\" height=\"" << fixed(bottom - top) << "\" fill=\"" << kIdleColour
+            << "\" fill-opacity=\"0.12\"><title>" << escaped(r_->instance) << " idle, samples "
+            << idle.from << " to " << idle.to << "</title></rect>\n";
+    }
+    idleShown_ = idleShown_ || !r_->idle.empty();
+  }
+
+  bool isWired(const PinSummary& pin) const { return r_->wiredFrom.count(pin.index) > 0; }
+
   double x(int64_t clock) const {
-    return kLeft + kPlotWidth * static_cast<double>(clock) / static_cast<double>(r_.length());
+    return kLeft + kPlotWidth * static_cast<double>(clock) / static_cast<double>(r_->length());
   }
 
   std::string titleBlock() const {
     std::ostringstream out;
-    const std::string title =
-        r_.module.name + (r_.patch.title.empty() ? "" : ": " + r_.patch.title);
+    std::string names;
+    for (const Recording* recording : recordings_)
+      names += (names.empty() ? "" : ", ") + recording->instance;
+    const std::string title = (inRack() ? "Rack of " + names : r_->module.name) +
+                              (r_->patch.title.empty() ? "" : ": " + r_->patch.title);
     out << "<text x=\"20\" y=\"32\" font-size=\"20\" font-weight=\"bold\" fill=\"#222\">"
         << escaped(title) << "</text>\n";
-    const CallPlan& calls = r_.patch.calls;
-    std::string blockText = "blocks of " + std::to_string(r_.patch.blockSize);
+    const CallPlan& calls = r_->patch.calls;
+    std::string blockText = "blocks of " + std::to_string(r_->patch.blockSize);
     if (calls.random)
       blockText += " in random calls of " + std::to_string(calls.randomLowest) + " to " +
                    std::to_string(calls.randomHighest);
     else if (!calls.wholeBlocks())
       blockText += " in calls of " + std::to_string(calls.sizes.front()) + " and more, in turn";
     out << "<text x=\"20\" y=\"56\" font-size=\"13\" fill=\"#555\">"
-        << escaped(fixed(r_.patch.sampleRate, 0) + " samples per second, " + blockText + ", " +
-                   fixed(r_.seconds(r_.length()), 2) + " s (" + std::to_string(r_.length()) +
+        << escaped(fixed(r_->patch.sampleRate, 0) + " samples per second, " + blockText + ", " +
+                   fixed(r_->seconds(r_->length()), 2) + " s (" + std::to_string(r_->length()) +
                    " samples)")
         << "</text>\n";
     return out.str();
@@ -195,8 +239,12 @@ class Diagram {
   }
 
   void laneLabel(const PinSummary& pin, double top, double height, const char* colour) {
-    const std::string detail = std::string(pin.isInput() ? "input" : "output") + " · " +
-                               dataTypeName(pin.dataType) + " · pin " + std::to_string(pin.index);
+    const auto wired = r_->wiredFrom.find(pin.index);
+    const std::string detail = wired != r_->wiredFrom.end()
+                                   ? "from " + wired->second
+                                   : std::string(pin.isInput() ? "input" : "output") + " · " +
+                                         dataTypeName(pin.dataType) + " · pin " +
+                                         std::to_string(pin.index);
     const double middle = top + height / 2.0;
     body_ << "<text x=\"20\" y=\"" << fixed(middle - 2)
           << "\" font-size=\"13\" font-weight=\"bold\" fill=\"" << colour << "\">"
@@ -213,21 +261,23 @@ class Diagram {
   // --- The host's time ---------------------------------------------------------------------
 
   void drawHostLane() {
-    if (!r_.patch.hostTimeGiven && r_.timeInfoRequests == 0) return;
+    const bool timeAsked = std::any_of(recordings_.begin(), recordings_.end(),
+                                       [](const Recording* r) { return r->timeInfoRequests > 0; });
+    if (!r_->patch.hostTimeGiven && !timeAsked) return;
     hostLaneDrawn_ = true;
     const double top = y_;
     body_ << "<text x=\"20\" y=\"" << fixed(top + 13) << "\" font-size=\"13\" font-weight=\"bold\" "
           << "fill=\"#444\">Host</text>\n";
     body_ << "<text x=\"20\" y=\"" << fixed(top + 26) << "\" font-size=\"10\" fill=\"#777\">"
           << "tempo and transport</text>\n";
-    const std::vector<HostSpan>& spans = r_.hostSpans;
+    const std::vector<HostSpan>& spans = r_->hostSpans;
     size_t first = 0;
     for (size_t i = 1; i <= spans.size(); ++i) {
       const bool ends = i == spans.size() || spans[i].running != spans[first].running ||
                         spans[i].tempo != spans[first].tempo;
       if (!ends) continue;
       const HostSpan& from = spans[first];
-      const int64_t end = i == spans.size() ? r_.length() : spans[i].clock;
+      const int64_t end = i == spans.size() ? r_->length() : spans[i].clock;
       const double left = x(from.clock);
       const double width = std::max(0.5, x(end) - left);
       body_ << "<rect x=\"" << fixed(left) << "\" y=\"" << fixed(top) << "\" width=\""
@@ -268,12 +318,12 @@ class Diagram {
   std::string beatGrid(double top, double bottom) const {
     std::ostringstream out;
     double lastLabel = -1e9;
-    const std::vector<HostSpan>& spans = r_.hostSpans;
+    const std::vector<HostSpan>& spans = r_->hostSpans;
     for (size_t i = 0; i < spans.size(); ++i) {
       const HostSpan& block = spans[i];
       if (!block.running || !(block.tempo > 0.0)) continue;
-      const int64_t spanEnd = i + 1 < spans.size() ? spans[i + 1].clock : r_.length();
-      const double beatsPerSample = block.tempo / (60.0 * r_.patch.sampleRate);
+      const int64_t spanEnd = i + 1 < spans.size() ? spans[i + 1].clock : r_->length();
+      const double beatsPerSample = block.tempo / (60.0 * r_->patch.sampleRate);
       const double end =
           block.songPosition + static_cast<double>(spanEnd - block.clock) * beatsPerSample;
       // A beat that fell on the span's first sample counts despite the rounding of the sum.
@@ -301,10 +351,10 @@ class Diagram {
     const double top = y_;
     laneLabel(pin, top, kListHeight + 6.0, kInputColour);
     std::vector<TimedListValue> changes;
-    for (const TimedListValue& change : r_.lists)
+    for (const TimedListValue& change : r_->lists)
       if (change.pin == pin.index) changes.push_back(change);
     for (size_t i = 0; i < changes.size(); ++i) {
-      const int64_t end = i + 1 < changes.size() ? changes[i + 1].clock : r_.length();
+      const int64_t end = i + 1 < changes.size() ? changes[i + 1].clock : r_->length();
       const double left = x(changes[i].clock);
       const double width = std::max(0.5, x(end) - left);
       const std::string label = pin.choices ? pin.choices->labelOf(changes[i].value) : "";
@@ -325,15 +375,15 @@ class Diagram {
 
   // --- Streams -------------------------------------------------------------------------------
 
-  bool isConstant(const PinSummary& pin) const { return r_.sketches.at(pin.index).constant(); }
+  bool isConstant(const PinSummary& pin) const { return r_->sketches.at(pin.index).constant(); }
 
   // Inputs held at one value for the whole render, listed in a few lines instead of flat lanes.
   void drawConstantInputs() {
     std::vector<std::string> items;
-    for (const PinSummary& pin : r_.module.pins)
-      if (pin.isInput() && pin.isStream() && isConstant(pin))
+    for (const PinSummary& pin : r_->module.pins)
+      if (pin.isInput() && pin.isStream() && isConstant(pin) && !isWired(pin))
         items.push_back("\"" + pin.name +
-                        "\" = " + shortNumber(r_.sketches.at(pin.index).firstValue()));
+                        "\" = " + shortNumber(r_->sketches.at(pin.index).firstValue()));
     if (items.empty()) return;
     std::vector<std::string> lines(1);
     for (const std::string& item : items) {
@@ -353,7 +403,7 @@ class Diagram {
   }
 
   void drawStreamLane(const PinSummary& pin, const char* colour) {
-    const StreamSketch& sketch = r_.sketches.at(pin.index);
+    const StreamSketch& sketch = r_->sketches.at(pin.index);
     const double top = y_ + 6.0;
     const double height = kStreamHeight;
     laneLabel(pin, top, height, colour);
@@ -431,9 +481,9 @@ class Diagram {
 
   void drawStatusMarks(const PinSummary& pin, double top) {
     std::vector<std::pair<int64_t, int32_t>> marks;
-    for (const TimedStatus& status : r_.statusesIn)
+    for (const TimedStatus& status : r_->statusesIn)
       if (status.pin == pin.index) marks.emplace_back(status.clock, status.status);
-    for (const SentByModule& sent : r_.sent)
+    for (const SentByModule& sent : r_->sent)
       if (!sent.midi && sent.pin == pin.index) marks.emplace_back(sent.clock, sent.value);
     std::stable_sort(marks.begin(), marks.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -460,13 +510,13 @@ class Diagram {
 
   std::vector<std::pair<int64_t, int32_t>> midiIn() const {
     std::vector<std::pair<int64_t, int32_t>> messages;
-    for (const TimedMidi& midi : r_.midiIn) messages.emplace_back(midi.clock, midi.message);
+    for (const TimedMidi& midi : r_->midiIn) messages.emplace_back(midi.clock, midi.message);
     return messages;
   }
 
   std::vector<std::pair<int64_t, int32_t>> midiOut(int32_t pin) const {
     std::vector<std::pair<int64_t, int32_t>> messages;
-    for (const SentByModule& sent : r_.sent)
+    for (const SentByModule& sent : r_->sent)
       if (sent.midi && sent.pin == pin) messages.emplace_back(sent.clock, sent.value);
     std::stable_sort(messages.begin(), messages.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -475,7 +525,7 @@ class Diagram {
 
   void drawRollLane(const PinSummary& pin, const std::vector<std::pair<int64_t, int32_t>>& messages,
                     const char* colour) {
-    const Roll roll = rollOf(messages, r_.length());
+    const Roll roll = rollOf(messages, r_->length());
     const int32_t rows = roll.highest - roll.lowest + 1;
     const double height = std::clamp(rows * kRollRowHeight, kRollMinHeight, kRollMaxHeight);
     const double top = y_ + 6.0;
@@ -523,12 +573,12 @@ class Diagram {
   // --- Axis and legend -----------------------------------------------------------------------
 
   void drawTimeAxis(double top) {
-    const double seconds = r_.seconds(r_.length());
+    const double seconds = r_->seconds(r_->length());
     const double step = tickStep(seconds);
     body_ << "<line x1=\"" << kLeft << "\" x2=\"" << kLeft + kPlotWidth << "\" y1=\"" << fixed(top)
           << "\" y2=\"" << fixed(top) << "\" stroke=\"#444\"/>\n";
     for (double t = 0.0; t <= seconds + 1e-9; t += step) {
-      const auto clock = static_cast<int64_t>(std::llround(t * r_.patch.sampleRate));
+      const auto clock = static_cast<int64_t>(std::llround(t * r_->patch.sampleRate));
       const double at = x(clock);
       const int decimals = step >= 1.0 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
       body_ << "<line x1=\"" << fixed(at) << "\" x2=\"" << fixed(at) << "\" y1=\"" << fixed(top)
@@ -557,9 +607,17 @@ class Diagram {
             << "The host reads a change of tempo, transport or song position at block starts: "
             << "in the host lane a dashed line marks where the patch asked for it, a solid line "
             << "the block start where it took effect.</text>\n";
+    if (idleShown_)
+      body_
+          << "<text x=\"20\" y=\"" << fixed(top + (hostLaneDrawn_ ? 30 : 15))
+          << "\" font-size=\"11\" fill=\"#555\">"
+          << "Grey shading: the host let the module idle (its process routine was not called, its "
+          << "outputs held their last sample) until an event for it came.</text>\n";
   }
 
-  const Recording& r_;
+  const Recordings& recordings_;
+  const Recording* r_;  // the section being drawn
+  bool idleShown_ = false;
   std::ostringstream body_;
   double y_ = kTop;
   bool hostLaneDrawn_ = false;
@@ -567,6 +625,6 @@ class Diagram {
 
 }  // namespace
 
-std::string timingDiagramSvg(const Recording& recording) { return Diagram(recording).draw(); }
+std::string timingDiagramSvg(const Recordings& recordings) { return Diagram(recordings).draw(); }
 
 }  // namespace nalto::modhost

@@ -14,6 +14,11 @@ namespace nalto::modhost {
 // The plot's width in pixel columns; a stream's sketch keeps one column each.
 constexpr int32_t kDiagramColumns = 1170;
 
-std::string timingDiagramSvg(const Recording& recording);
+// Several recordings are a rack: one section per instance, under its name, wired inputs saying
+// where they come from, idle stretches shaded.
+std::string timingDiagramSvg(const Recordings& recordings);
+inline std::string timingDiagramSvg(const Recording& recording) {
+  return timingDiagramSvg(Recordings{&recording});
+}
 
 }  // namespace nalto::modhost
