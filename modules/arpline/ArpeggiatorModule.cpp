@@ -36,8 +36,8 @@ const char kName[] = "Nalto Arpline";
 const char kAboutText[] =
     "Nalto Arpline\n"
     "Written by the Nalto team\n"
-    "https://nalto-modules.org\n"
-    "Copyright (c) the Nalto team, nalto-modules.org\n"
+    "No web site: the notes on the modules come in INSTALL.txt beside them\n"
+    "Copyright (c) the Nalto team\n"
     "\n"
     "Basic Arpeggiator";
 
