@@ -1,34 +1,60 @@
 #!/usr/bin/env bash
 # Builds the three modules for the host's platform, 32-bit Windows, into dist/ with the zip a
-# musician installs from, and runs the main demonstration.
+# musician installs from, and plays every demonstration patch in examples/ through its module.
+# Builds only what that needs; the compilers' output goes to build/demo-logs/, shown on failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+logs=build/demo-logs
+mkdir -p "$logs"
+modules=(nalto_pacer nalto_stepgate nalto_arpline)
 
-# dist/ holds exactly what this build delivers.
-rm -rf dist
-cmake --preset mingw32 >/dev/null
-cmake --build --preset mingw32 -j"$jobs"
-cmake --build --preset mingw32-zip
-echo "32-bit Windows modules and their zip in dist/:"
-ls -1 dist
+# Runs a command quietly with its output in $logs/<name>.log; on failure shows the log's end.
+quietly() {
+  local name=$1
+  shift
+  if ! "$@" >"$logs/$name.log" 2>&1; then
+    echo "failed: $*"
+    tail -n 30 "$logs/$name.log"
+    echo "the whole output: $logs/$name.log"
+    exit 1
+  fi
+}
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$jobs"
-echo "modules built in build/release/modules:"
-ls -1 build/release/modules
+# The module a demonstration patch plays through, by the start of its file name.
+moduleFor() {
+  case "$(basename "$1")" in
+    pacer-*) echo "Nalto Pacer" ;;
+    stepgate-*) echo "Nalto Stepgate" ;;
+    arpline-*) echo "Nalto Arpline" ;;
+    *) return 1 ;;
+  esac
+}
 
-# Every demonstration patch in examples/ played through its module by the command-line host.
+echo "[1/3] 32-bit Windows modules and their zip (mingw32 preset) ..."
+rm -rf dist  # dist/ holds exactly what this build delivers
+quietly mingw32-configure cmake --preset mingw32
+quietly mingw32-build cmake --build --preset mingw32 -j"$jobs" --target "${modules[@]}"
+quietly mingw32-zip cmake --build --preset mingw32-zip
+
+echo "[2/3] the command-line host and the modules for this machine (release preset) ..."
+quietly release-configure cmake --preset release
+quietly release-build cmake --build --preset release -j"$jobs" --target modhost "${modules[@]}"
+
+echo "[3/3] the demonstrations ..."
 rm -rf out
 for patch in examples/*.json; do
   demo=$(basename "$patch" .json)
-  case "$demo" in
-    pacer-*) module="Nalto Pacer" ;;
-    stepgate-*) module="Nalto Stepgate" ;;
-    arpline-*) module="Nalto Arpline" ;;
-  esac
-  build/release/modhost render "$module" "$patch" -o "out/$demo" >/dev/null
+  module=$(moduleFor "$patch") || { echo "no module for $patch"; exit 1; }
+  quietly "render-$demo" build/release/modhost render "$module" "$patch" -o "out/$demo"
+  echo "  $demo: $module"
 done
-echo "timing diagrams of the demonstrations (open them in a browser):"
+
+echo
+echo "The modules for the host (copy them into its module folder):"
+for library in dist/*.sem; do echo "  $PWD/$library"; done
+echo "The zip with the modules and INSTALL.txt:"
+for zip in dist/*.zip; do echo "  $PWD/$zip"; done
+echo "The timing diagrams of the demonstrations (open them in a browser), beside each its CSV files:"
 for picture in out/*/timing.svg; do echo "  $PWD/$picture"; done

@@ -7,6 +7,7 @@
 #   bash scripts/fuzz.sh pacer                # one module only
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
 
 seconds=${FUZZ_SECONDS:-20}
 modules=("$@")
