@@ -36,7 +36,7 @@ const char kName[] = "Nalto Arpline";
 const char kAboutText[] =
     "Nalto Arpline\n"
     "Written by the Nalto team\n"
-    "No web site: the notes on the modules come in INSTALL.txt beside them\n"
+    "No web site: see INSTALL.txt in the zip the modules came in\n"
     "Copyright (c) the Nalto team\n"
     "\n"
     "Basic Arpeggiator";
