@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   nalto::bench::registerStepgate(report);
   nalto::bench::registerArpline(report);
   nalto::bench::registerPacer(report);
+  nalto::bench::registerRack(report);
   benchmark::RunSpecifiedBenchmarks(&report);
   const bool met = report.printSummary();
   benchmark::Shutdown();

@@ -12,6 +12,7 @@ inline constexpr int32_t kBlockSizes[] = {64, 1024};
 void registerStepgate(SpeedReport& report);
 void registerArpline(SpeedReport& report);
 void registerPacer(SpeedReport& report);
+void registerRack(SpeedReport& report);
 
 // "<module>/<routine>/block:<b>" and "<module>/<routine>/block:<b>/edge:<e>".
 std::string blockName(const char* module, const char* routine, int32_t block);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the three modules for the host's platform, 32-bit Windows, into dist/ with the zip a
-# musician installs from, and plays every demonstration patch in examples/ through its module.
+# musician installs from (the user guide in it), and plays every demonstration patch in examples/.
 # Builds only what that needs; the compilers' output goes to build/demo-logs/, shown on failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,39 +22,42 @@ quietly() {
   fi
 }
 
-# The module a demonstration patch plays through, by the start of its file name.
+# The module a demonstration patch plays through, by the start of its file name; nothing for a
+# rack, which names its modules itself.
 moduleFor() {
   case "$(basename "$1")" in
     pacer-*) echo "Nalto Pacer" ;;
     stepgate-*) echo "Nalto Stepgate" ;;
     arpline-*) echo "Nalto Arpline" ;;
-    *) return 1 ;;
   esac
 }
 
-echo "[1/3] 32-bit Windows modules and their zip (mingw32 preset) ..."
+echo "[1/4] 32-bit Windows modules (mingw32 preset) ..."
 rm -rf dist  # dist/ holds exactly what this build delivers
 quietly mingw32-configure cmake --preset mingw32
 quietly mingw32-build cmake --build --preset mingw32 -j"$jobs" --target "${modules[@]}"
-quietly mingw32-zip cmake --build --preset mingw32-zip
 
-echo "[2/3] the command-line host and the modules for this machine (release preset) ..."
+echo "[2/4] the command-line host and the modules for this machine (release preset) ..."
 quietly release-configure cmake --preset release
 quietly release-build cmake --build --preset release -j"$jobs" --target modhost "${modules[@]}"
 
-echo "[3/3] the demonstrations ..."
+# The user guide in the zip takes its pin tables and timing diagrams from the host just built.
+echo "[3/4] the zip and the user guide in it ..."
+quietly mingw32-zip cmake --build --preset mingw32-zip
+
+echo "[4/4] the demonstrations ..."
 rm -rf out
 for patch in examples/*.json; do
   demo=$(basename "$patch" .json)
-  module=$(moduleFor "$patch") || { echo "no module for $patch"; exit 1; }
-  quietly "render-$demo" build/release/modhost render "$module" "$patch" -o "out/$demo"
-  echo "  $demo: $module"
+  module=$(moduleFor "$patch")
+  quietly "render-$demo" build/release/modhost render ${module:+"$module"} "$patch" -o "out/$demo"
+  echo "  $demo${module:+: $module}"
 done
 
 echo
 echo "The modules for the host (copy them into its module folder):"
 for library in dist/*.sem; do echo "  $PWD/$library"; done
-echo "The zip with the modules and INSTALL.txt:"
-for zip in dist/*.zip; do echo "  $PWD/$zip"; done
+echo "The zip with the modules, INSTALL.txt and the user guide, and the guide itself:"
+for file in dist/nalto-modules-*.zip "dist/Nalto User Guide.html"; do echo "  $PWD/$file"; done
 echo "The timing diagrams of the demonstrations (open them in a browser), beside each its CSV files:"
 for picture in out/*/timing.svg; do echo "  $PWD/$picture"; done

@@ -11,6 +11,7 @@ packages=(
   g++-multilib qemu-user
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 zip
+  python3 chromium chromium-driver python3-selenium
 )
 
 missing=()

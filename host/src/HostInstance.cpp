@@ -116,6 +116,13 @@ void HostInstance::setHostPinCount(int32_t count) {
 
 float* HostInstance::buffer(int32_t pin) { return pins_.at(static_cast<size_t>(pin)).samples; }
 
+void HostInstance::useBuffer(int32_t pin, float* samples) {
+  HostPin& target = pins_.at(static_cast<size_t>(pin));
+  target.samples = samples;
+  if (target.description.valueAddress != nullptr && target.description.dataType == DataStream)
+    std::memcpy(target.description.valueAddress, &samples, sizeof samples);
+}
+
 void HostInstance::fill(int32_t pin, float value) {
   std::fill(buffer(pin), buffer(pin) + bufferLength_, value);
 }

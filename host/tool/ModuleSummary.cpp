@@ -28,8 +28,6 @@ PinSummary summarizePin(int32_t index, const PinDescription& description) {
   return pin;
 }
 
-namespace {
-
 std::string choicesText(const PinSummary& pin) {
   if (!pin.choices) return pin.listText ? "(unreadable: " + *pin.listText + ")" : "";
   if (pin.choices->isRange)
@@ -37,17 +35,21 @@ std::string choicesText(const PinSummary& pin) {
   std::string text;
   for (const ListChoice& choice : pin.choices->choices) {
     if (!text.empty()) text += ", ";
-    text += choice.label + "=" + std::to_string(choice.value);
+    const std::string value = std::to_string(choice.value);
+    text += choice.label == value ? value : choice.label + "=" + value;
   }
   return text;
 }
+
+namespace {
 
 std::string defaultCell(const PinSummary& pin) {
   if (!pin.defaultText) return "";
   std::string cell = *pin.defaultText;
   if (pin.choices && !pin.choices->isRange) {
     const auto value = pin.choices->valueOf(cell);
-    if (value) cell += " (" + pin.choices->labelOf(*value) + ")";
+    if (value && pin.choices->labelOf(*value) != cell)
+      cell += " (" + pin.choices->labelOf(*value) + ")";
   }
   return cell;
 }

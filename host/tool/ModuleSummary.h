@@ -53,6 +53,10 @@ const char* directionName(int32_t direction);
 // Loads the library and reads it; empty with `error` set when it cannot be loaded or made.
 std::optional<ModuleSummary> readModuleSummary(const std::string& path, std::string& error);
 
+// A list pin's choices as a person reads them: "Off=0, On=1", "12, 10, 8" where each label is its
+// value, or "1 to 16".
+std::string choicesText(const PinSummary& pin);
+
 std::string summaryText(const ModuleSummary& summary);
 nlohmann::json summaryJson(const ModuleSummary& summary);
 

@@ -1,36 +1,51 @@
 // modhost: the stand-in host as a command-line program. It loads any module library of the
 // interface by path and reaches it only through its two exports.
 //   modhost info MODULE [--json]
-//   modhost render MODULE PATCH -o DIR
+//   modhost render [MODULE] PATCH -o DIR
+//   modhost render RACKPATCH -o DIR
 //   modhost validate MODULE... [--json] [--seed N] [--only-failed]
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <random>
 
+#include "CheckedFile.h"
+#include "ModuleLocation.h"
 #include "ModuleSummary.h"
+#include "OutputFolder.h"
 #include "Patch.h"
+#include "RackPatch.h"
+#include "RackRenderer.h"
 #include "RecordingFiles.h"
 #include "Renderer.h"
 #include "TimingDiagram.h"
 #include "Validator.h"
-#include "nalto/host/ModuleLibrary.h"
 
 namespace {
 
 using namespace nalto::modhost;
 
-// A path as given, or the name of one of the project's modules ("Nalto Pacer").
+// A path as given, or the name of one of the project's modules ("Nalto Pacer"); throws
+// std::runtime_error saying why there is no library to load.
 std::string libraryPath(const std::string& module) {
-  if (std::filesystem::exists(module)) return module;
-  const std::string built = nalto::host::modulePath(module);
-  return std::filesystem::exists(built) ? built : module;
+  std::string problem;
+  const std::string path = locateModule(module, problem);
+  if (path.empty()) throw std::runtime_error(problem);
+  return path;
 }
 
 int runInfo(const std::string& module, bool json) {
   std::string error;
-  const auto summary = readModuleSummary(libraryPath(module), error);
+  std::optional<ModuleSummary> summary;
+  try {
+    summary = readModuleSummary(libraryPath(module), error);
+  } catch (const std::exception& failure) {
+    error = failure.what();
+  }
   if (!summary) {
     std::cerr << "modhost: " << error << "\n";
     return 2;
@@ -43,55 +58,166 @@ int runInfo(const std::string& module, bool json) {
 }
 
 struct RenderOptions {
-  std::string module;
-  std::string patch;
+  std::vector<std::string> arguments;  // [MODULE] PATCH
   std::string folder;
   std::string csv;  // "samples", "changes", or empty for the patch's choice
 };
 
-void writeText(const std::string& path, const std::string& text) {
-  std::ofstream file(path);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  file << text;
-}
+// What a render is about: what to call it, the patch's settings and the output columns.
+struct RenderJob {
+  std::string what;  // the module's name, or "rack of clock, steps"
+  const Patch& settings;
+  std::vector<OutputColumn> columns;
+  bool rack;
+};
 
-// Writes every file of a render into `folder` and says what each holds.
-void writeRenderFiles(const Recording& recording, const std::filesystem::path& folder) {
-  const Patch& patch = recording.patch;
-  std::filesystem::create_directories(folder);
-  std::cout << recording.module.name << ": " << recording.length() << " samples at "
-            << patch.sampleRate << " Hz rendered into " << folder.string() << "/\n";
-  if (patch.csvChangesOnly) {
-    writeOutputChangesCsv(recording, (folder / "output-changes.csv").string());
+// Renders into a fresh folder beside `target`, the outputs streaming to disk as the blocks
+// complete, and moves it into place once every file is written; says what each file holds.
+// `play` renders with the given sinks and answers the recordings, which outlive the call.
+void renderInto(const RenderJob& job, const std::string& target,
+                const std::function<Recordings(const std::vector<StreamSink*>&)>& play) {
+  const Patch& patch = job.settings;
+  OutputFolder folder(target);
+  std::unique_ptr<OutputsCsv> samples;
+  std::unique_ptr<OutputChangesCsv> changes;
+  if (patch.csvChangesOnly)
+    changes = std::make_unique<OutputChangesCsv>(job.columns, patch.sampleRate,
+                                                 folder.file("output-changes.csv"));
+  else
+    samples =
+        std::make_unique<OutputsCsv>(job.columns, patch.sampleRate, folder.file("outputs.csv"));
+  StreamSink* sink = samples ? static_cast<StreamSink*>(samples.get()) : changes.get();
+  const Recordings recordings = play({sink});
+  samples ? samples->close() : changes->close();
+  writeEventsCsv(recordings, folder.file("events.csv"));
+  std::vector<MidiTrack> tracks;
+  if (job.rack) {
+    tracks = rackMidiTracks(recordings);
+  } else if (recordings.front()->midiOutPin() >= 0) {
+    tracks.push_back(midiTrack(*recordings.front(), recordings.front()->midiOutPin()));
+  }
+  int32_t messages = 0;
+  if (!tracks.empty())
+    messages = writeMidiFile(tracks, patch.sampleRate, patch.midiFileTempo, patch.midiFilePpq,
+                             folder.file("midi-out.mid"));
+  CheckedFile svg(folder.file("timing.svg"));
+  svg << timingDiagramSvg(recordings);
+  svg.close();
+  folder.commit();
+
+  std::cout << job.what << ": " << patch.length << " samples at " << patch.sampleRate
+            << " Hz rendered into " << folder.target().string() << "/\n";
+  if (patch.csvChangesOnly)
     std::cout << "  output-changes.csv  each output pin's changes\n";
-  } else {
-    writeOutputsCsv(recording, (folder / "outputs.csv").string());
+  else
     std::cout << "  outputs.csv  every output pin, sample by sample\n";
+  std::cout << "  events.csv  list values, statuses and MIDI in; MIDI and statuses sent"
+            << (job.rack ? "; idle stretches\n" : "\n");
+  if (!tracks.empty()) {
+    std::string names;
+    for (const MidiTrack& track : tracks)
+      names += (names.empty() ? "\"" : ", \"") + track.name + "\"";
+    std::cout << "  midi-out.mid  " << messages << " messages of " << names << " at "
+              << patch.midiFileTempo << " bpm, " << patch.midiFilePpq << " PPQ\n";
   }
-  writeEventsCsv(recording, (folder / "events.csv").string());
-  std::cout << "  events.csv  list values, statuses and MIDI in; MIDI and statuses sent\n";
-  const int32_t midiOut = recording.midiOutPin();
-  if (midiOut >= 0) {
-    const int32_t messages = writeMidiFile(recording, midiOut, patch.midiFileTempo,
-                                           patch.midiFilePpq, (folder / "midi-out.mid").string());
-    std::cout << "  midi-out.mid  " << messages << " messages of \"" << recording.pin(midiOut).name
-              << "\" at " << patch.midiFileTempo << " bpm, " << patch.midiFilePpq << " PPQ\n";
-  }
-  writeText((folder / "timing.svg").string(), timingDiagramSvg(recording));
   std::cout << "  timing.svg  the timing diagram\n";
 }
 
-int runRender(const RenderOptions& options) {
-  std::string error;
-  const auto summary = readModuleSummary(libraryPath(options.module), error);
-  if (!summary) {
-    std::cerr << "modhost: " << error << "\n";
-    return 2;
-  }
+bool holdsRack(const std::string& path) {
+  std::ifstream file(path);
   try {
-    Patch patch = readPatch(options.patch, *summary);
-    if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
-    writeRenderFiles(render(*summary, patch), options.folder);
+    return isRackPatch(nlohmann::json::parse(file, nullptr, true, true));
+  } catch (const std::exception&) {
+    return false;  // the patch reader says what is wrong with it
+  }
+}
+
+void renderRackPatch(const std::string& path, const RenderOptions& options) {
+  Rack rack = readRack(path);
+  if (!options.csv.empty()) rack.settings.csvChangesOnly = options.csv == "changes";
+  std::string names;
+  for (const RackInstance& instance : rack.instances)
+    names += (names.empty() ? "" : ", ") + instance.name;
+  RackRecording played;
+  renderInto({"rack of " + names, rack.settings, outputColumns(rack), true}, options.folder,
+             [&](const std::vector<StreamSink*>& sinks) {
+               played = renderRack(rack, {}, sinks);
+               return played.recordings();
+             });
+}
+
+void renderModulePatch(const ModuleSummary& module, const std::string& path,
+                       const RenderOptions& options) {
+  Patch patch = readPatch(path, module);
+  if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
+  Recording played;
+  renderInto({module.name, patch, outputColumns(module), false}, options.folder,
+             [&](const std::vector<StreamSink*>& sinks) {
+               played = render(module, patch, sinks);
+               return Recordings{&played};
+             });
+}
+
+// A module named in a patch: a library path relative to the patch's folder, or as `libraryPath`
+// takes it.
+std::string patchLibraryPath(const std::string& module, const std::string& patch) {
+  std::string problem;
+  const std::string path =
+      moduleLibraryPath(module, std::filesystem::path(patch).parent_path().string(), problem);
+  if (path.empty()) throw std::runtime_error(problem);
+  return path;
+}
+
+// The patch's module agrees with the one given on the command line when it is the same text, the
+// loaded module's name, or the same library file.
+bool sameModule(const std::string& named, const std::string& patch, const ModuleSummary& given) {
+  if (named == given.name) return true;
+  std::error_code error;
+  try {
+    return std::filesystem::equivalent(patchLibraryPath(named, patch), given.path, error);
+  } catch (const std::runtime_error&) {
+    return false;  // the patch's module is no library at all
+  }
+}
+
+int runRender(const RenderOptions& options) {
+  const std::string patchPath = options.arguments.back();
+  std::string error;
+  try {
+    if (holdsRack(patchPath)) {
+      if (options.arguments.size() > 1)
+        throw std::runtime_error(patchPath +
+                                 ": a rack patch names its own modules; leave out "
+                                 "MODULE");
+      renderRackPatch(patchPath, options);
+      return 0;
+    }
+    const std::string named = patchModule(patchPath);
+    const std::string given = options.arguments.size() > 1 ? options.arguments.front() : "";
+    if (given.empty() && named.empty()) {
+      std::cerr << "modhost: " << patchPath
+                << " names no module: add \"module\" to the patch or give the module before it\n";
+      return 2;
+    }
+    const std::string library =
+        given.empty() ? patchLibraryPath(named, patchPath) : libraryPath(given);
+    const auto summary = readModuleSummary(library, error);
+    if (!summary) {
+      std::cerr << "modhost: " << error << "\n";
+      return 2;
+    }
+    if (!given.empty() && !named.empty() && given != named &&
+        !sameModule(named, patchPath, *summary)) {
+      std::cerr << "modhost: " << patchPath << " is for \"" << named
+                << "\" but the module given is \"" << given << "\""
+                << (given == summary->name ? "" : " (" + summary->name + ")")
+                << "; give one or make them agree\n";
+      return 2;
+    }
+    renderModulePatch(*summary, patchPath, options);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "modhost: " << patchPath << ": not enough memory to render it\n";
+    return 2;
   } catch (const std::exception& failure) {
     std::cerr << "modhost: " << failure.what() << "\n";
     return 2;
@@ -106,9 +232,16 @@ int runValidate(const std::vector<std::string>& modules, ValidationOptions optio
     std::cerr << "modhost: no check is called \"" << unknown << "\"\n";
     return 2;
   }
+  std::vector<std::string> libraries;
+  try {
+    for (const std::string& module : modules) libraries.push_back(libraryPath(module));
+  } catch (const std::exception& failure) {
+    std::cerr << "modhost: " << failure.what() << "\n";
+    return 2;
+  }
   std::vector<ModuleReport> reports;
-  for (const std::string& module : modules) {
-    reports.push_back(validateModule(libraryPath(module), options));
+  for (const std::string& library : libraries) {
+    reports.push_back(validateModule(library, options));
     if (!json) std::cout << reportText({reports.back()}, onlyFailed) << std::flush;
   }
   if (json) std::cout << reportJson(reports, onlyFailed).dump(2) << "\n";
@@ -120,7 +253,7 @@ int runValidate(const std::vector<std::string>& modules, ValidationOptions optio
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"modhost: loads a module library and shows, renders or validates it"};
+  CLI::App app{"modhost: loads a module library and shows, renders or validates it", "modhost"};
   app.require_subcommand(1);
 
   std::string infoModule;
@@ -131,12 +264,14 @@ int main(int argc, char** argv) {
   info->add_flag("--json", infoJson, "print JSON");
 
   RenderOptions renderOptions;
-  CLI::App* renderCommand = app.add_subcommand("render", "plays a patch file through a module");
-  renderCommand->add_option("MODULE", renderOptions.module, "library path or module name")
-      ->required();
-  renderCommand->add_option("PATCH", renderOptions.patch, "patch file (JSON)")
+  CLI::App* renderCommand =
+      app.add_subcommand("render", "plays a patch file through a module, or a rack patch");
+  renderCommand
+      ->add_option("[MODULE] PATCH", renderOptions.arguments,
+                   "library path or module name (or the patch's \"module\"), and the patch "
+                   "file; a rack patch alone")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->expected(1, 2);
   renderCommand->add_option("-o,--output", renderOptions.folder, "folder for the results")
       ->required();
   renderCommand->add_option("--csv", renderOptions.csv, "outputs as every sample or only changes")
@@ -155,13 +290,28 @@ int main(int argc, char** argv) {
   validate->add_option("--seed", options.seed, "seed of every random choice, to replay a run");
   validate->add_flag("--only-failed", onlyFailed, "report failed checks only");
   validate->add_option("--check", options.only, "run only this check (repeatable)");
-  validate->add_option("--timeout", options.timeoutSeconds, "seconds a check may take")
-      ->check(CLI::PositiveNumber);
+  validate->add_option("--timeout", options.timeoutSeconds, "seconds a check may take");
   validate->add_flag("--in-process", inProcess,
                      "run checks inside modhost itself (for debugging; a crash ends the run)");
 
-  CLI11_PARSE(app, argc, argv);
+  if (argc < 2) {
+    std::cerr << app.help();
+    return 2;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "modhost: " << error.what() << "\n" << app.help();
+    return 2;
+  }
   options.isolate = !inProcess;
+  if (validate->parsed() && !(options.timeoutSeconds > 0)) {
+    std::cerr << "modhost: --timeout takes the seconds a check may take, more than 0 (such as "
+                 "120, the default)\n";
+    return 2;
+  }
 
   if (info->parsed()) return runInfo(infoModule, infoJson);
   if (renderCommand->parsed()) return runRender(renderOptions);

@@ -52,5 +52,25 @@ TEST(MidiFile, LeavesOutSystemMessagesAndBytesWithoutStatus) {
   EXPECT_EQ(eventsOf(file, 0), (Bytes{0x00, 0xC0, 0x05, 0x00, 0xFF, 0x2F, 0x00}));
 }
 
+// A rack's file: one track per MIDI output, each named, the tempo in the first only; a track's
+// delta times start again from 0.
+TEST(MidiFile, SeveralTracksMakeAFormatOneFileWithTheTempoInTheFirst) {
+  int32_t written = 0;
+  const Bytes file =
+      midiFileBytes(std::vector<MidiTrack>{{"a", {{24000, 0x643C90}}}, {"b", {{24000, 0x644090}}}},
+                    48000.0, 120.0, 480, &written);
+  EXPECT_EQ(written, 2);
+  EXPECT_EQ(Bytes(file.begin() + 8, file.begin() + 12), (Bytes{0, 1, 0, 2}));
+  // MTrk, length, tempo (first only), name, a note on after 480 ticks, the end.
+  const Bytes first = {'M',  'T',  'r',  'k',  0,    0,    0,    21,                     //
+                       0,    0xFF, 0x51, 3,    0x07, 0xA1, 0x20, 0,    0xFF, 3, 1, 'a',  //
+                       0x83, 0x60, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00};
+  const Bytes second = {'M',  'T',  'r',  'k',  0,    0,    0,    14,   0,   0xFF, 3, 1, 'b',  //
+                        0x83, 0x60, 0x90, 0x40, 0x64, 0x00, 0xFF, 0x2F, 0x00};
+  ASSERT_EQ(file.size(), 14 + first.size() + second.size());
+  EXPECT_EQ(Bytes(file.begin() + 14, file.begin() + 14 + static_cast<long>(first.size())), first);
+  EXPECT_EQ(Bytes(file.end() - static_cast<long>(second.size()), file.end()), second);
+}
+
 }  // namespace
 }  // namespace nalto::modhost

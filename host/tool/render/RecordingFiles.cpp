@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include "MidiText.h"
@@ -12,12 +12,6 @@
 namespace nalto::modhost {
 
 namespace {
-
-std::ofstream openFile(const std::string& path, std::ios::openmode mode = std::ios::out) {
-  std::ofstream file(path, mode);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  return file;
-}
 
 std::string number(double value) {
   char text[32];
@@ -31,12 +25,7 @@ std::string quoted(const std::string& text) {
   return result + "\"";
 }
 
-std::vector<int32_t> outputStreams(const Recording& recording) {
-  std::vector<int32_t> pins;
-  for (const auto& [pin, samples] : recording.streams)
-    if (!recording.pin(pin).isInput()) pins.push_back(pin);
-  return pins;
-}
+double seconds(int64_t clock, double sampleRate) { return static_cast<double>(clock) / sampleRate; }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -62,130 +51,251 @@ int32_t messageLength(int32_t status) {
 
 }  // namespace
 
-void writeOutputsCsv(const Recording& recording, const std::string& path) {
-  std::ofstream file = openFile(path);
-  const std::vector<int32_t> pins = outputStreams(recording);
-  file << "sample,seconds";
-  for (int32_t pin : pins) file << "," << quoted(recording.pin(pin).name);
-  file << "\n";
-  for (int64_t clock = 0; clock < recording.length(); ++clock) {
-    file << clock << "," << number(recording.seconds(clock));
-    for (int32_t pin : pins)
-      file << "," << number(recording.streams.at(pin)[static_cast<size_t>(clock)]);
-    file << "\n";
-  }
+std::vector<OutputColumn> outputColumns(const ModuleSummary& module) {
+  std::vector<OutputColumn> columns;
+  for (const PinSummary& pin : module.pins)
+    if (!pin.isInput() && pin.isStream()) columns.push_back({pin.index, pin.index, "", pin.name});
+  return columns;
 }
 
-void writeOutputChangesCsv(const Recording& recording, const std::string& path) {
-  std::ofstream file = openFile(path);
-  file << "sample,seconds,pin,name,value\n";
-  for (int32_t pin : outputStreams(recording)) {
-    const std::vector<float>& samples = recording.streams.at(pin);
-    for (size_t i = 0; i < samples.size(); ++i) {
-      if (i > 0 && sameBits(samples[i], samples[i - 1])) continue;
-      file << i << "," << number(recording.seconds(static_cast<int64_t>(i))) << "," << pin << ","
-           << quoted(recording.pin(pin).name) << "," << number(samples[i]) << "\n";
+std::vector<OutputColumn> outputColumns(const Rack& rack) {
+  std::vector<OutputColumn> columns;
+  for (size_t i = 0; i < rack.instances.size(); ++i) {
+    const RackInstance& instance = rack.instances[i];
+    for (OutputColumn column : outputColumns(instance.module)) {
+      column.key = rackPinKey(static_cast<int32_t>(i), column.pin);
+      column.instance = instance.name;
+      columns.push_back(std::move(column));
     }
   }
+  return columns;
 }
 
-void writeEventsCsv(const Recording& recording, const std::string& path) {
-  struct Row {
-    int64_t clock;
-    std::string direction;
-    int32_t pin;
-    std::string kind;
-    int64_t value;
-    std::string text;
-  };
-  std::vector<Row> rows;
+OutputsCsv::OutputsCsv(std::vector<OutputColumn> columns, double sampleRate,
+                       const std::string& path)
+    : columns_(std::move(columns)), sampleRate_(sampleRate), file_(path) {
+  file_ << "sample,seconds";
+  for (const OutputColumn& column : columns_) file_ << "," << quoted(column.label());
+  file_ << "\n";
+}
+
+void OutputsCsv::write(int64_t clock, int32_t count, const std::map<int32_t, const float*>& pins) {
+  samples_.clear();
+  for (const OutputColumn& column : columns_) samples_.push_back(pins.at(column.key));
+  for (int32_t i = 0; i < count; ++i) {
+    file_ << clock + i << "," << number(seconds(clock + i, sampleRate_));
+    for (const float* samples : samples_) file_ << "," << number(samples[i]);
+    file_ << "\n";
+  }
+  file_.check();
+}
+
+OutputChangesCsv::OutputChangesCsv(std::vector<OutputColumn> columns, double sampleRate,
+                                   const std::string& path)
+    : columns_(std::move(columns)),
+      rack_(std::any_of(columns_.begin(), columns_.end(),
+                        [](const OutputColumn& column) { return !column.instance.empty(); })),
+      sampleRate_(sampleRate),
+      file_(path) {
+  file_ << (rack_ ? "sample,seconds,instance,pin,name,value\n" : "sample,seconds,pin,name,value\n");
+}
+
+void OutputChangesCsv::write(int64_t clock, int32_t count,
+                             const std::map<int32_t, const float*>& pins) {
+  if (last_.empty()) last_.assign(columns_.size(), NAN);
+  samples_.clear();
+  for (const OutputColumn& column : columns_) samples_.push_back(pins.at(column.key));
+  for (int32_t i = 0; i < count; ++i) {
+    for (size_t p = 0; p < columns_.size(); ++p) {
+      const float value = samples_[p][i];
+      if (clock + i > 0 && sameBits(value, last_[p])) continue;
+      last_[p] = value;
+      file_ << clock + i << "," << number(seconds(clock + i, sampleRate_)) << ",";
+      if (rack_) file_ << quoted(columns_[p].instance) << ",";
+      file_ << columns_[p].pin << "," << quoted(columns_[p].name) << "," << number(value) << "\n";
+    }
+  }
+  file_.check();
+}
+
+namespace {
+
+struct EventRow {
+  int64_t clock;
+  const Recording* recording;
+  std::string direction;
+  int32_t pin;
+  std::string kind;
+  int64_t value;
+  std::string text;
+};
+
+void addEventRows(const Recording& recording, std::vector<EventRow>& rows) {
+  const Recording* r = &recording;
   for (const TimedListValue& list : recording.lists) {
     const PinSummary& pin = recording.pin(list.pin);
     const std::string label = pin.choices ? pin.choices->labelOf(list.value) : "";
-    rows.push_back({list.clock, "in", list.pin, "list", list.value, label});
+    rows.push_back({list.clock, r, "in", list.pin, "list", list.value, label});
   }
   for (const TimedStatus& status : recording.statusesIn)
-    rows.push_back(
-        {status.clock, "in", status.pin, "status", status.status, describeStatus(status.status)});
-  for (const TimedMidi& midi : recording.midiIn) {
-    int32_t pin = -1;
-    for (const PinSummary& p : recording.module.pins)
-      if (p.isMidi() && p.isInput() && pin < 0) pin = p.index;
-    rows.push_back({midi.clock, "in", pin, "midi", midi.message, describeMidi(midi.message)});
-  }
+    rows.push_back({status.clock, r, "in", status.pin, "status", status.status,
+                    describeStatus(status.status)});
+  int32_t midiIn = -1;
+  for (const PinSummary& p : recording.module.pins)
+    if (p.isMidi() && p.isInput() && midiIn < 0) midiIn = p.index;
+  for (const TimedMidi& midi : recording.midiIn)
+    rows.push_back({midi.clock, r, "in", midiIn, "midi", midi.message, describeMidi(midi.message)});
   for (const SentByModule& sent : recording.sent)
-    rows.push_back({sent.clock, "out", sent.pin, sent.midi ? "midi" : "status", sent.value,
+    rows.push_back({sent.clock, r, "out", sent.pin, sent.midi ? "midi" : "status", sent.value,
                     sent.midi ? describeMidi(sent.value) : describeStatus(sent.value)});
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Row& a, const Row& b) { return a.clock < b.clock; });
-
-  std::ofstream file = openFile(path);
-  file << "sample,seconds,direction,pin,name,kind,value,meaning\n";
-  for (const Row& row : rows) {
-    const std::string name = row.pin >= 0 ? recording.pin(row.pin).name : "";
-    file << row.clock << "," << number(recording.seconds(row.clock)) << "," << row.direction << ","
-         << row.pin << "," << quoted(name) << "," << row.kind << "," << row.value << ","
-         << quoted(row.text) << "\n";
+  for (const IdleStretch& idle : recording.idle) {
+    rows.push_back({idle.from, r, "host", -1, "idle", idle.to - idle.from,
+                    "not called for " + std::to_string(idle.to - idle.from) + " samples"});
+    if (idle.to < recording.length())
+      rows.push_back({idle.to, r, "host", -1, "wake", 0, "called again"});
   }
+}
+
+}  // namespace
+
+void writeEventsCsv(const Recordings& recordings, const std::string& path) {
+  std::vector<EventRow> rows;
+  for (const Recording* recording : recordings) addEventRows(*recording, rows);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const EventRow& a, const EventRow& b) { return a.clock < b.clock; });
+
+  CheckedFile file(path);
+  const bool rack = recordings.size() > 1 || !recordings.front()->instance.empty();
+  file << (rack ? "sample,seconds,instance,direction,pin,name,kind,value,meaning\n"
+                : "sample,seconds,direction,pin,name,kind,value,meaning\n");
+  for (const EventRow& row : rows) {
+    const Recording& r = *row.recording;
+    const std::string name = row.pin >= 0 ? r.pin(row.pin).name : "";
+    file << row.clock << "," << number(r.seconds(row.clock)) << ",";
+    if (rack) file << quoted(r.instance) << ",";
+    file << row.direction << "," << row.pin << "," << quoted(name) << "," << row.kind << ","
+         << row.value << "," << quoted(row.text) << "\n";
+  }
+  file.close();
+}
+
+namespace {
+
+// One MTrk chunk: its name, the tempo first when asked, then the messages with delta times from
+// their sample clocks.
+std::vector<uint8_t> trackChunk(const MidiTrack& track, double sampleRate, double tempo,
+                                int32_t ppq, bool withTempo, int32_t& count) {
+  std::vector<uint8_t> body;
+  if (withTempo) {  // the tempo the delta times were worked out at
+    putVariableLength(body, 0);
+    const auto microsecondsPerQuarter = static_cast<uint32_t>(std::lround(60000000.0 / tempo));
+    body.insert(body.end(), {0xFF, 0x51, 0x03});
+    putBigEndian(body, microsecondsPerQuarter, 3);
+  }
+  putVariableLength(body, 0);
+  body.insert(body.end(), {0xFF, 0x03});
+  putVariableLength(body, static_cast<uint32_t>(track.name.size()));
+  body.insert(body.end(), track.name.begin(), track.name.end());
+
+  const double ticksPerSample = ppq * tempo / (60.0 * sampleRate);
+  int64_t lastTick = 0;
+  for (const auto& [clock, message] : track.messages) {
+    const MidiBytes bytes = unpackMidi(message);
+    if (bytes.status < 0x80 || bytes.status >= 0xF0) continue;
+    const double sampleClock = static_cast<double>(std::max<int64_t>(clock, 0));
+    const int64_t tick = std::max<int64_t>(lastTick, std::llround(sampleClock * ticksPerSample));
+    putVariableLength(body, static_cast<uint32_t>(tick - lastTick));
+    lastTick = tick;
+    body.push_back(static_cast<uint8_t>(bytes.status));
+    body.push_back(static_cast<uint8_t>(bytes.data1 & 0x7F));
+    if (messageLength(bytes.status) == 3) body.push_back(static_cast<uint8_t>(bytes.data2 & 0x7F));
+    ++count;
+  }
+  putVariableLength(body, 0);
+  body.insert(body.end(), {0xFF, 0x2F, 0x00});
+
+  std::vector<uint8_t> chunk = {'M', 'T', 'r', 'k'};
+  putBigEndian(chunk, static_cast<uint32_t>(body.size()), 4);
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  return chunk;
+}
+
+}  // namespace
+
+std::vector<uint8_t> midiFileBytes(const std::vector<MidiTrack>& tracks, double sampleRate,
+                                   double tempo, int32_t ppq, int32_t* written) {
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd'};
+  putBigEndian(file, 6, 4);
+  putBigEndian(file, tracks.size() == 1 ? 0 : 1, 2);  // format 0: one track; 1: tracks at once
+  putBigEndian(file, static_cast<uint32_t>(tracks.size()), 2);
+  putBigEndian(file, static_cast<uint32_t>(ppq), 2);
+  int32_t count = 0;
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    const std::vector<uint8_t> chunk = trackChunk(tracks[t], sampleRate, tempo, ppq, t == 0, count);
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  }
+  if (written != nullptr) *written = count;
+  return file;
 }
 
 std::vector<uint8_t> midiFileBytes(const std::vector<std::pair<int64_t, int32_t>>& messages,
                                    double sampleRate, double tempo, int32_t ppq,
                                    const std::string& trackName, int32_t* written) {
-  std::vector<uint8_t> track;
-  putVariableLength(track, 0);  // the tempo the delta times were worked out at
-  const auto microsecondsPerQuarter = static_cast<uint32_t>(std::lround(60000000.0 / tempo));
-  track.insert(track.end(), {0xFF, 0x51, 0x03});
-  putBigEndian(track, microsecondsPerQuarter, 3);
-  putVariableLength(track, 0);
-  track.insert(track.end(), {0xFF, 0x03});
-  putVariableLength(track, static_cast<uint32_t>(trackName.size()));
-  track.insert(track.end(), trackName.begin(), trackName.end());
+  return midiFileBytes(std::vector<MidiTrack>{{trackName, messages}}, sampleRate, tempo, ppq,
+                       written);
+}
 
-  const double ticksPerSample = ppq * tempo / (60.0 * sampleRate);
-  int64_t lastTick = 0;
-  int32_t count = 0;
-  for (const auto& [clock, message] : messages) {
-    const MidiBytes bytes = unpackMidi(message);
-    if (bytes.status < 0x80 || bytes.status >= 0xF0) continue;
-    const double sampleClock = static_cast<double>(std::max<int64_t>(clock, 0));
-    const int64_t tick = std::max<int64_t>(lastTick, std::llround(sampleClock * ticksPerSample));
-    putVariableLength(track, static_cast<uint32_t>(tick - lastTick));
-    lastTick = tick;
-    track.push_back(static_cast<uint8_t>(bytes.status));
-    track.push_back(static_cast<uint8_t>(bytes.data1 & 0x7F));
-    if (messageLength(bytes.status) == 3) track.push_back(static_cast<uint8_t>(bytes.data2 & 0x7F));
-    ++count;
-  }
-  putVariableLength(track, 0);
-  track.insert(track.end(), {0xFF, 0x2F, 0x00});
+MidiTrack midiTrack(const Recording& recording, int32_t pin) {
+  std::vector<std::pair<int64_t, int32_t>> messages;
+  for (const SentByModule& sent : recording.sent)
+    if (sent.midi && sent.pin == pin) messages.emplace_back(sent.clock, sent.value);
+  return {recording.pinLabel(pin), withNotesEnded(std::move(messages), recording.length())};
+}
 
-  std::vector<uint8_t> file = {'M', 'T', 'h', 'd'};
-  putBigEndian(file, 6, 4);
-  putBigEndian(file, 0, 2);  // format 0: one track
-  putBigEndian(file, 1, 2);
-  putBigEndian(file, static_cast<uint32_t>(ppq), 2);
-  file.insert(file.end(), {'M', 'T', 'r', 'k'});
-  putBigEndian(file, static_cast<uint32_t>(track.size()), 4);
-  file.insert(file.end(), track.begin(), track.end());
-  if (written != nullptr) *written = count;
-  return file;
+std::vector<MidiTrack> rackMidiTracks(const Recordings& recordings) {
+  std::vector<MidiTrack> tracks;
+  for (const Recording* recording : recordings)
+    for (const PinSummary& pin : recording->module.pins) {
+      if (!pin.isMidi() || pin.isInput()) continue;
+      MidiTrack track = midiTrack(*recording, pin.index);
+      if (!track.messages.empty()) tracks.push_back(std::move(track));
+    }
+  return tracks;
+}
+
+int32_t writeMidiFile(const std::vector<MidiTrack>& tracks, double sampleRate, double tempo,
+                      int32_t ppq, const std::string& path) {
+  int32_t written = 0;
+  const std::vector<uint8_t> bytes = midiFileBytes(tracks, sampleRate, tempo, ppq, &written);
+  CheckedFile file(path, true);
+  file.write(bytes.data(), bytes.size());
+  file.close();
+  return written;
 }
 
 int32_t writeMidiFile(const Recording& recording, int32_t pin, double tempo, int32_t ppq,
                       const std::string& path) {
-  std::vector<std::pair<int64_t, int32_t>> messages;
-  for (const SentByModule& sent : recording.sent)
-    if (sent.midi && sent.pin == pin) messages.emplace_back(sent.clock, sent.value);
+  return writeMidiFile({midiTrack(recording, pin)}, recording.patch.sampleRate, tempo, ppq, path);
+}
+
+std::string Recording::pinLabel(int32_t index) const {
+  return instance.empty() ? pin(index).name : instance + " · " + pin(index).name;
+}
+
+std::vector<std::pair<int64_t, int32_t>> withNotesEnded(
+    std::vector<std::pair<int64_t, int32_t>> messages, int64_t endClock) {
   std::stable_sort(messages.begin(), messages.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  int32_t written = 0;
-  const std::vector<uint8_t> bytes = midiFileBytes(messages, recording.patch.sampleRate, tempo, ppq,
-                                                   recording.pin(pin).name, &written);
-  std::ofstream file = openFile(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return written;
+  std::map<int32_t, int32_t> sounding;  // channel status and key, packed as a note end
+  for (const auto& [clock, message] : messages) {
+    const MidiBytes bytes = unpackMidi(message);
+    const int32_t end = (0x90 | (bytes.status & 0x0F)) | bytes.data1 << 8;
+    if (isNoteOn(bytes)) ++sounding[end];
+    if (isNoteEnd(bytes) && sounding[end] > 0) --sounding[end];
+  }
+  for (const auto& [end, count] : sounding)
+    for (int32_t i = 0; i < count; ++i) messages.emplace_back(endClock, end);
+  return messages;
 }
 
 }  // namespace nalto::modhost

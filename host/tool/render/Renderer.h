@@ -2,13 +2,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Patch.h"
 #include "Recording.h"
 
 namespace nalto::modhost {
 
-// Throws std::runtime_error when the library cannot be driven.
-Recording render(const ModuleSummary& module, const Patch& patch);
+// Throws std::runtime_error when the library cannot be driven or a sink cannot write.
+Recording render(const ModuleSummary& module, const Patch& patch,
+                 const std::vector<StreamSink*>& sinks = {});
 
 }  // namespace nalto::modhost

@@ -14,8 +14,8 @@ namespace {
 
 constexpr double kWidth = 1400.0;
 constexpr double kLeft = 200.0;
-constexpr double kRight = 30.0;
-constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kPlotWidth = kDiagramColumns;
+constexpr double kRight = kWidth - kLeft - kPlotWidth;
 constexpr double kTop = 84.0;
 constexpr double kGap = 12.0;
 constexpr double kStreamHeight = 62.0;
@@ -30,6 +30,7 @@ constexpr size_t kConstantLineLength = 150;
 
 const char* const kInputColour = "#4d7a2a";
 const char* const kOutputColour = "#1f5fa8";
+const char* const kIdleColour = "#8a8a8a";
 const char* const kStatusColours[3] = {"#888888", "#e08a00", "#2a9d4a"};
 
 std::string fixed(double value, int decimals = 1) {
@@ -125,28 +126,22 @@ double tickStep(double seconds) {
 
 class Diagram {
  public:
-  explicit Diagram(const Recording& recording) : r_(recording) {}
+  explicit Diagram(const Recordings& recordings)
+      : recordings_(recordings), r_(recordings.front()) {}
 
   std::string draw() {
     y_ = kTop;
     drawHostLane();
-    header("Inputs");
-    for (const PinSummary& pin : r_.module.pins)
-      if (pin.isInput() && pin.isList()) drawListLane(pin);
-    for (const PinSummary& pin : r_.module.pins)
-      if (pin.isInput() && pin.isStream() && !isConstant(pin)) drawStreamLane(pin, kInputColour);
-    drawConstantInputs();
-    for (const PinSummary& pin : r_.module.pins)
-      if (pin.isInput() && pin.isMidi()) drawRollLane(pin, midiIn(), kInputColour);
-    header("Outputs");
-    for (const PinSummary& pin : r_.module.pins)
-      if (!pin.isInput() && pin.isStream()) drawStreamLane(pin, kOutputColour);
-    for (const PinSummary& pin : r_.module.pins)
-      if (!pin.isInput() && pin.isMidi()) drawRollLane(pin, midiOut(pin.index), kOutputColour);
+    for (const Recording* recording : recordings_) {
+      r_ = recording;
+      drawSection();
+    }
+    r_ = recordings_.front();
     const double lanesBottom = y_;
     drawTimeAxis(lanesBottom);
     drawLegend(lanesBottom + 56.0);
-    const double height = lanesBottom + 92.0;
+    const double height =
+        lanesBottom + 92.0 + (hostLaneDrawn_ ? 15.0 : 0.0) + (idleShown_ ? 15.0 : 0.0);
 
     std::ostringstream svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
@@ -161,25 +156,75 @@ class Diagram {
   }
 
  private:
+  bool inRack() const { return recordings_.size() > 1 || !r_->instance.empty(); }
+
+  // One module's lanes: inputs, then outputs, under the instance's name in a rack, with the
+  // stretches in which the host let it idle shaded.
+  void drawSection() {
+    const double top = y_;
+    if (inRack()) sectionTitle();
+    header("Inputs");
+    for (const PinSummary& pin : r_->module.pins)
+      if (pin.isInput() && pin.isList()) drawListLane(pin);
+    for (const PinSummary& pin : r_->module.pins)
+      if (pin.isInput() && pin.isStream() && (!isConstant(pin) || isWired(pin)))
+        drawStreamLane(pin, kInputColour);
+    drawConstantInputs();
+    for (const PinSummary& pin : r_->module.pins)
+      if (pin.isInput() && pin.isMidi()) drawRollLane(pin, midiIn(), kInputColour);
+    header("Outputs");
+    for (const PinSummary& pin : r_->module.pins)
+      if (!pin.isInput() && pin.isStream()) drawStreamLane(pin, kOutputColour);
+    for (const PinSummary& pin : r_->module.pins)
+      if (!pin.isInput() && pin.isMidi()) drawRollLane(pin, midiOut(pin.index), kOutputColour);
+    shadeIdle(top + kHeaderHeight, y_ - kGap);
+  }
+
+  void sectionTitle() {
+    body_ << "<text x=\"20\" y=\"" << fixed(y_ + 18) << "\" font-size=\"16\" font-weight=\"bold\" "
+          << "fill=\"#222\">" << escaped(r_->instance) << "<tspan dx=\"10\" font-size=\"13\" "
+          << "font-weight=\"normal\" fill=\"#666\">" << escaped(r_->module.name)
+          << "</tspan></text>\n";
+    y_ += kHeaderHeight + 4.0;
+  }
+
+  void shadeIdle(double top, double bottom) {
+    for (const IdleStretch& idle : r_->idle) {
+      const double left = x(idle.from);
+      const double width = std::max(0.5, x(idle.to) - left);
+      body_ << "<rect x=\"" << fixed(left) << "\" y=\"" << fixed(top) << "\" width=\""
+            << fixed(width) << "\" height=\"" << fixed(bottom - top) << "\" fill=\"" << kIdleColour
+            << "\" fill-opacity=\"0.12\"><title>" << escaped(r_->instance) << " idle, samples "
+            << idle.from << " to " << idle.to << "</title></rect>\n";
+    }
+    idleShown_ = idleShown_ || !r_->idle.empty();
+  }
+
+  bool isWired(const PinSummary& pin) const { return r_->wiredFrom.count(pin.index) > 0; }
+
   double x(int64_t clock) const {
-    return kLeft + kPlotWidth * static_cast<double>(clock) / static_cast<double>(r_.length());
+    return kLeft + kPlotWidth * static_cast<double>(clock) / static_cast<double>(r_->length());
   }
 
   std::string titleBlock() const {
     std::ostringstream out;
-    const std::string title =
-        r_.module.name + (r_.patch.title.empty() ? "" : ": " + r_.patch.title);
+    std::string names;
+    for (const Recording* recording : recordings_)
+      names += (names.empty() ? "" : ", ") + recording->instance;
+    const std::string title = (inRack() ? "Rack of " + names : r_->module.name) +
+                              (r_->patch.title.empty() ? "" : ": " + r_->patch.title);
     out << "<text x=\"20\" y=\"32\" font-size=\"20\" font-weight=\"bold\" fill=\"#222\">"
         << escaped(title) << "</text>\n";
-    const BlockPlan& blocks = r_.patch.blocks;
-    std::string blockText = blocks.random
-                                ? "random blocks of " + std::to_string(blocks.randomLowest) +
-                                      " to " + std::to_string(blocks.randomHighest)
-                                : "blocks of " + std::to_string(blocks.sizes.front());
-    if (!blocks.random && blocks.sizes.size() > 1) blockText += " and more, in turn";
+    const CallPlan& calls = r_->patch.calls;
+    std::string blockText = "blocks of " + std::to_string(r_->patch.blockSize);
+    if (calls.random)
+      blockText += " in random calls of " + std::to_string(calls.randomLowest) + " to " +
+                   std::to_string(calls.randomHighest);
+    else if (!calls.wholeBlocks())
+      blockText += " in calls of " + std::to_string(calls.sizes.front()) + " and more, in turn";
     out << "<text x=\"20\" y=\"56\" font-size=\"13\" fill=\"#555\">"
-        << escaped(fixed(r_.patch.sampleRate, 0) + " samples per second, " + blockText + ", " +
-                   fixed(r_.seconds(r_.length()), 2) + " s (" + std::to_string(r_.length()) +
+        << escaped(fixed(r_->patch.sampleRate, 0) + " samples per second, " + blockText + ", " +
+                   fixed(r_->seconds(r_->length()), 2) + " s (" + std::to_string(r_->length()) +
                    " samples)")
         << "</text>\n";
     return out.str();
@@ -194,8 +239,12 @@ class Diagram {
   }
 
   void laneLabel(const PinSummary& pin, double top, double height, const char* colour) {
-    const std::string detail = std::string(pin.isInput() ? "input" : "output") + " · " +
-                               dataTypeName(pin.dataType) + " · pin " + std::to_string(pin.index);
+    const auto wired = r_->wiredFrom.find(pin.index);
+    const std::string detail = wired != r_->wiredFrom.end()
+                                   ? "from " + wired->second
+                                   : std::string(pin.isInput() ? "input" : "output") + " · " +
+                                         dataTypeName(pin.dataType) + " · pin " +
+                                         std::to_string(pin.index);
     const double middle = top + height / 2.0;
     body_ << "<text x=\"20\" y=\"" << fixed(middle - 2)
           << "\" font-size=\"13\" font-weight=\"bold\" fill=\"" << colour << "\">"
@@ -212,20 +261,23 @@ class Diagram {
   // --- The host's time ---------------------------------------------------------------------
 
   void drawHostLane() {
-    if (!r_.patch.hostTimeGiven && r_.timeInfoRequests == 0) return;
+    const bool timeAsked = std::any_of(recordings_.begin(), recordings_.end(),
+                                       [](const Recording* r) { return r->timeInfoRequests > 0; });
+    if (!r_->patch.hostTimeGiven && !timeAsked) return;
     hostLaneDrawn_ = true;
     const double top = y_;
     body_ << "<text x=\"20\" y=\"" << fixed(top + 13) << "\" font-size=\"13\" font-weight=\"bold\" "
           << "fill=\"#444\">Host</text>\n";
     body_ << "<text x=\"20\" y=\"" << fixed(top + 26) << "\" font-size=\"10\" fill=\"#777\">"
           << "tempo and transport</text>\n";
+    const std::vector<HostSpan>& spans = r_->hostSpans;
     size_t first = 0;
-    for (size_t i = 1; i <= r_.blocks.size(); ++i) {
-      const bool ends = i == r_.blocks.size() || r_.blocks[i].running != r_.blocks[first].running ||
-                        r_.blocks[i].tempo != r_.blocks[first].tempo;
+    for (size_t i = 1; i <= spans.size(); ++i) {
+      const bool ends = i == spans.size() || spans[i].running != spans[first].running ||
+                        spans[i].tempo != spans[first].tempo;
       if (!ends) continue;
-      const HostBlock& from = r_.blocks[first];
-      const int64_t end = i == r_.blocks.size() ? r_.length() : r_.blocks[i].clock;
+      const HostSpan& from = spans[first];
+      const int64_t end = i == spans.size() ? r_->length() : spans[i].clock;
       const double left = x(from.clock);
       const double width = std::max(0.5, x(end) - left);
       body_ << "<rect x=\"" << fixed(left) << "\" y=\"" << fixed(top) << "\" width=\""
@@ -239,18 +291,43 @@ class Diagram {
               << "fill=\"#333\">" << escaped(text) << "</text>\n";
       first = i;
     }
+    for (const HostSpan& span : spans) drawHostChangeMark(span, top);
     y_ += kHostHeight + kGap;
+  }
+
+  // Where the patch asked for a change of the host's time (a dashed line) and the block start
+  // where the host reported it (a solid line), joined when they differ.
+  void drawHostChangeMark(const HostSpan& span, double top) {
+    if (span.clock == 0) return;
+    const double asked = x(span.askedClock);
+    const double effective = x(span.clock);
+    const double bottom = top + kHostHeight;
+    body_ << "<g stroke=\"#8a5a00\"><title>asked at sample " << span.askedClock
+          << ", in effect from the block start at sample " << span.clock << "</title>\n";
+    body_ << "<line x1=\"" << fixed(asked) << "\" x2=\"" << fixed(asked) << "\" y1=\"" << fixed(top)
+          << "\" y2=\"" << fixed(bottom) << "\" stroke-dasharray=\"2 2\"/>\n";
+    body_ << "<line x1=\"" << fixed(effective) << "\" x2=\"" << fixed(effective) << "\" y1=\""
+          << fixed(top) << "\" y2=\"" << fixed(bottom) << "\" stroke-width=\"1.5\"/>\n";
+    if (span.askedClock != span.clock)
+      body_ << "<line x1=\"" << fixed(asked) << "\" x2=\"" << fixed(effective) << "\" y1=\""
+            << fixed(bottom - 3) << "\" y2=\"" << fixed(bottom - 3) << "\"/>\n";
+    body_ << "</g>\n";
   }
 
   // Beats and bars (four beats) of the host's song position while its transport runs.
   std::string beatGrid(double top, double bottom) const {
     std::ostringstream out;
     double lastLabel = -1e9;
-    for (const HostBlock& block : r_.blocks) {
+    const std::vector<HostSpan>& spans = r_->hostSpans;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      const HostSpan& block = spans[i];
       if (!block.running || !(block.tempo > 0.0)) continue;
-      const double beatsPerSample = block.tempo / (60.0 * r_.patch.sampleRate);
-      const double end = block.songPosition + block.length * beatsPerSample;
-      for (double beat = std::ceil(block.songPosition); beat < end; beat += 1.0) {
+      const int64_t spanEnd = i + 1 < spans.size() ? spans[i + 1].clock : r_->length();
+      const double beatsPerSample = block.tempo / (60.0 * r_->patch.sampleRate);
+      const double end =
+          block.songPosition + static_cast<double>(spanEnd - block.clock) * beatsPerSample;
+      // A beat that fell on the span's first sample counts despite the rounding of the sum.
+      for (double beat = std::ceil(block.songPosition - 1e-9); beat < end; beat += 1.0) {
         const double clock = block.clock + (beat - block.songPosition) / beatsPerSample;
         const double at = x(static_cast<int64_t>(std::llround(clock)));
         const bool bar = std::fmod(beat, 4.0) == 0.0;
@@ -274,10 +351,10 @@ class Diagram {
     const double top = y_;
     laneLabel(pin, top, kListHeight + 6.0, kInputColour);
     std::vector<TimedListValue> changes;
-    for (const TimedListValue& change : r_.lists)
+    for (const TimedListValue& change : r_->lists)
       if (change.pin == pin.index) changes.push_back(change);
     for (size_t i = 0; i < changes.size(); ++i) {
-      const int64_t end = i + 1 < changes.size() ? changes[i + 1].clock : r_.length();
+      const int64_t end = i + 1 < changes.size() ? changes[i + 1].clock : r_->length();
       const double left = x(changes[i].clock);
       const double width = std::max(0.5, x(end) - left);
       const std::string label = pin.choices ? pin.choices->labelOf(changes[i].value) : "";
@@ -298,18 +375,15 @@ class Diagram {
 
   // --- Streams -------------------------------------------------------------------------------
 
-  bool isConstant(const PinSummary& pin) const {
-    const std::vector<float>& samples = r_.streams.at(pin.index);
-    return std::all_of(samples.begin(), samples.end(),
-                       [&](float v) { return std::memcmp(&v, &samples.front(), sizeof v) == 0; });
-  }
+  bool isConstant(const PinSummary& pin) const { return r_->sketches.at(pin.index).constant(); }
 
   // Inputs held at one value for the whole render, listed in a few lines instead of flat lanes.
   void drawConstantInputs() {
     std::vector<std::string> items;
-    for (const PinSummary& pin : r_.module.pins)
-      if (pin.isInput() && pin.isStream() && isConstant(pin))
-        items.push_back("\"" + pin.name + "\" = " + shortNumber(r_.streams.at(pin.index).front()));
+    for (const PinSummary& pin : r_->module.pins)
+      if (pin.isInput() && pin.isStream() && isConstant(pin) && !isWired(pin))
+        items.push_back("\"" + pin.name +
+                        "\" = " + shortNumber(r_->sketches.at(pin.index).firstValue()));
     if (items.empty()) return;
     std::vector<std::string> lines(1);
     for (const std::string& item : items) {
@@ -329,19 +403,14 @@ class Diagram {
   }
 
   void drawStreamLane(const PinSummary& pin, const char* colour) {
-    const std::vector<float>& samples = r_.streams.at(pin.index);
+    const StreamSketch& sketch = r_->sketches.at(pin.index);
     const double top = y_ + 6.0;
     const double height = kStreamHeight;
     laneLabel(pin, top, height, colour);
     laneFrame(top, height);
 
-    double lowest = 0.0;
-    double highest = 0.0;
-    for (float v : samples)
-      if (std::isfinite(v)) {
-        lowest = std::min(lowest, static_cast<double>(v));
-        highest = std::max(highest, static_cast<double>(v));
-      }
+    const double lowest = sketch.lowest();
+    double highest = sketch.highest();
     if (highest == lowest) highest = lowest + 1.0;
     const double pad = 5.0;
     auto yOf = [&](double v) {
@@ -356,7 +425,7 @@ class Diagram {
             << "\" stroke=\"#ccc\" stroke-dasharray=\"4 3\"/>\n";
     }
 
-    const std::string path = stepPath(samples, yOf);
+    const std::string path = stepPath(sketch, yOf);
     if (!path.empty()) {
       body_ << "<path d=\"" << path << " L" << fixed(kLeft + kPlotWidth) << ","
             << fixed(yOf(lowest)) << " L" << fixed(kLeft) << "," << fixed(yOf(lowest))
@@ -382,23 +451,11 @@ class Diagram {
   // The samples drawn as a step line, one column per pixel, with each column's lowest and
   // highest value so that no pulse disappears; points inside flat stretches are left out.
   template <class YOf>
-  std::string stepPath(const std::vector<float>& samples, YOf yOf) const {
+  std::string stepPath(const StreamSketch& sketch, YOf yOf) const {
     std::vector<PathPoint> points;
-    const auto columns = static_cast<int64_t>(kPlotWidth);
-    const auto count = static_cast<int64_t>(samples.size());
     bool drawing = false;
-    for (int64_t c = 0; c < columns; ++c) {
-      const int64_t from = c * count / columns;
-      const int64_t to = std::max(from + 1, (c + 1) * count / columns);
-      double low = INFINITY, high = -INFINITY, first = NAN, last = NAN;
-      for (int64_t i = from; i < to && i < count; ++i) {
-        const double v = samples[static_cast<size_t>(i)];
-        if (!std::isfinite(v)) continue;
-        if (std::isnan(first)) first = v;
-        last = v;
-        low = std::min(low, v);
-        high = std::max(high, v);
-      }
+    for (size_t c = 0; c < sketch.columns().size(); ++c) {
+      const auto [first, last, low, high] = sketch.columns()[c];
       if (std::isnan(first)) {
         drawing = false;
         continue;
@@ -424,9 +481,9 @@ class Diagram {
 
   void drawStatusMarks(const PinSummary& pin, double top) {
     std::vector<std::pair<int64_t, int32_t>> marks;
-    for (const TimedStatus& status : r_.statusesIn)
+    for (const TimedStatus& status : r_->statusesIn)
       if (status.pin == pin.index) marks.emplace_back(status.clock, status.status);
-    for (const SentByModule& sent : r_.sent)
+    for (const SentByModule& sent : r_->sent)
       if (!sent.midi && sent.pin == pin.index) marks.emplace_back(sent.clock, sent.value);
     std::stable_sort(marks.begin(), marks.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -453,13 +510,13 @@ class Diagram {
 
   std::vector<std::pair<int64_t, int32_t>> midiIn() const {
     std::vector<std::pair<int64_t, int32_t>> messages;
-    for (const TimedMidi& midi : r_.midiIn) messages.emplace_back(midi.clock, midi.message);
+    for (const TimedMidi& midi : r_->midiIn) messages.emplace_back(midi.clock, midi.message);
     return messages;
   }
 
   std::vector<std::pair<int64_t, int32_t>> midiOut(int32_t pin) const {
     std::vector<std::pair<int64_t, int32_t>> messages;
-    for (const SentByModule& sent : r_.sent)
+    for (const SentByModule& sent : r_->sent)
       if (sent.midi && sent.pin == pin) messages.emplace_back(sent.clock, sent.value);
     std::stable_sort(messages.begin(), messages.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -468,7 +525,7 @@ class Diagram {
 
   void drawRollLane(const PinSummary& pin, const std::vector<std::pair<int64_t, int32_t>>& messages,
                     const char* colour) {
-    const Roll roll = rollOf(messages, r_.length());
+    const Roll roll = rollOf(messages, r_->length());
     const int32_t rows = roll.highest - roll.lowest + 1;
     const double height = std::clamp(rows * kRollRowHeight, kRollMinHeight, kRollMaxHeight);
     const double top = y_ + 6.0;
@@ -516,12 +573,12 @@ class Diagram {
   // --- Axis and legend -----------------------------------------------------------------------
 
   void drawTimeAxis(double top) {
-    const double seconds = r_.seconds(r_.length());
+    const double seconds = r_->seconds(r_->length());
     const double step = tickStep(seconds);
     body_ << "<line x1=\"" << kLeft << "\" x2=\"" << kLeft + kPlotWidth << "\" y1=\"" << fixed(top)
           << "\" y2=\"" << fixed(top) << "\" stroke=\"#444\"/>\n";
     for (double t = 0.0; t <= seconds + 1e-9; t += step) {
-      const auto clock = static_cast<int64_t>(std::llround(t * r_.patch.sampleRate));
+      const auto clock = static_cast<int64_t>(std::llround(t * r_->patch.sampleRate));
       const double at = x(clock);
       const int decimals = step >= 1.0 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
       body_ << "<line x1=\"" << fixed(at) << "\" x2=\"" << fixed(at) << "\" y1=\"" << fixed(top)
@@ -545,9 +602,22 @@ class Diagram {
                                "transport runs, darker at each bar of four."
                              : "")
           << "</text>\n";
+    if (hostLaneDrawn_)
+      body_ << "<text x=\"20\" y=\"" << fixed(top + 15) << "\" font-size=\"11\" fill=\"#555\">"
+            << "The host reads a change of tempo, transport or song position at block starts: "
+            << "in the host lane a dashed line marks where the patch asked for it, a solid line "
+            << "the block start where it took effect.</text>\n";
+    if (idleShown_)
+      body_
+          << "<text x=\"20\" y=\"" << fixed(top + (hostLaneDrawn_ ? 30 : 15))
+          << "\" font-size=\"11\" fill=\"#555\">"
+          << "Grey shading: the host let the module idle (its process routine was not called, its "
+          << "outputs held their last sample) until an event for it came.</text>\n";
   }
 
-  const Recording& r_;
+  const Recordings& recordings_;
+  const Recording* r_;  // the section being drawn
+  bool idleShown_ = false;
   std::ostringstream body_;
   double y_ = kTop;
   bool hostLaneDrawn_ = false;
@@ -555,6 +625,6 @@ class Diagram {
 
 }  // namespace
 
-std::string timingDiagramSvg(const Recording& recording) { return Diagram(recording).draw(); }
+std::string timingDiagramSvg(const Recordings& recordings) { return Diagram(recordings).draw(); }
 
 }  // namespace nalto::modhost

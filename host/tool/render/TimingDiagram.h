@@ -4,12 +4,21 @@
 // axis in seconds and samples.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Recording.h"
 
 namespace nalto::modhost {
 
-std::string timingDiagramSvg(const Recording& recording);
+// The plot's width in pixel columns; a stream's sketch keeps one column each.
+constexpr int32_t kDiagramColumns = 1170;
+
+// Several recordings are a rack: one section per instance, under its name, wired inputs saying
+// where they come from, idle stretches shaded.
+std::string timingDiagramSvg(const Recordings& recordings);
+inline std::string timingDiagramSvg(const Recording& recording) {
+  return timingDiagramSvg(Recordings{&recording});
+}
 
 }  // namespace nalto::modhost

@@ -68,6 +68,10 @@ class HostInstance {
   static constexpr int32_t kMostHostPins = 256;
   const HostPin& pin(int32_t index) const { return pins_.at(static_cast<size_t>(index)); }
   float* buffer(int32_t pin);
+  // Hands a stream pin another buffer (a wired input reads its upstream output's buffer): the
+  // pin's variable and HostGetPinBuffer answer it from now on. The buffer must hold
+  // bufferLength() samples and outlive the instance's calls.
+  void useBuffer(int32_t pin, float* samples);
   int32_t bufferLength() const { return bufferLength_; }
   void fill(int32_t pin, float value);  // the whole buffer
   void setListValue(int32_t pin, int16_t value);

@@ -1,0 +1,97 @@
+#include "ModuleLocation.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "nalto/host/ModuleLibrary.h"
+
+namespace nalto::modhost {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSuffix = ".sem";
+
+bool looksLikePath(const std::string& text) {
+  return text.find('/') != std::string::npos || text.find('\\') != std::string::npos ||
+         fs::path(text).has_extension();
+}
+
+uint32_t littleEndian(const char* bytes, int width) {
+  uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[i]);
+  return value;
+}
+
+std::string unknownModule(const std::string& name) {
+  std::string known;
+  for (const std::string& module : projectModules())
+    known += (known.empty() ? "\"" : ", \"") + module + "\"";
+  return "no module \"" + name + "\": it is no library file, and the module folder " +
+         moduleFolder() + " (set NALTO_MODULE_DIR to use another) has no \"" + name + kSuffix +
+         "\"; the modules there: " + (known.empty() ? "none" : known);
+}
+
+}  // namespace
+
+std::string moduleFolder() { return fs::path(host::modulePath("x")).parent_path().string(); }
+
+std::vector<std::string> projectModules() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(moduleFolder(), error))
+    if (entry.path().extension() == kSuffix) names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string windowsLibraryKind(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char dos[64] = {};
+  if (!file.read(dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return "";
+  char pe[6] = {};
+  file.seekg(littleEndian(dos + 0x3C, 4));
+  if (!file.read(pe, sizeof pe) || std::string(pe, 4) != std::string("PE\0\0", 4))
+    return "a Windows program file (MZ)";
+  switch (littleEndian(pe + 4, 2)) {
+    case 0x014C:
+      return "a 32-bit Windows library (PE32, i386)";
+    case 0x8664:
+      return "a 64-bit Windows library (PE32+, x86-64)";
+    default:
+      return "a Windows library (PE)";
+  }
+}
+
+std::string locateModule(const std::string& nameOrPath, std::string& problem) {
+  std::string path = nameOrPath;
+  if (!fs::is_regular_file(path)) {
+    if (looksLikePath(nameOrPath)) {
+      problem = "no library file " + nameOrPath;
+      return "";
+    }
+    path = host::modulePath(nameOrPath);
+    if (!fs::is_regular_file(path)) {
+      problem = unknownModule(nameOrPath);
+      return "";
+    }
+  }
+#ifndef _WIN32
+  const std::string windows = windowsLibraryKind(path);
+  if (!windows.empty()) {
+    problem = path + " is " + windows +
+              ", which modhost on Linux cannot load. This project proves its Windows libraries "
+              "by their headers (ctest --preset mingw32), runs the same code as 32-bit Linux "
+              "under qemu-i386 (linux32) and under the Windows loader in wine64 (win64): "
+              "give modhost the Linux build of the module, such as build/native/modules/" +
+              fs::path(path).filename().string();
+    return "";
+  }
+#endif
+  return path;
+}
+
+}  // namespace nalto::modhost

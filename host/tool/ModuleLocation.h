@@ -1,0 +1,21 @@
+// Finds the library a command names: a library path as given, or one of the project's modules by
+// its name ("Nalto Pacer"), looked up as "<name>.sem" in the module folder: the build's modules/
+// folder, or the folder the NALTO_MODULE_DIR environment variable names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nalto::modhost {
+
+// The library's path; empty with `problem` set when there is none, or when it is a library this
+// machine cannot load (a Windows library on Linux), saying what to do instead.
+std::string locateModule(const std::string& nameOrPath, std::string& problem);
+
+std::string moduleFolder();
+std::vector<std::string> projectModules();  // the names of the libraries in the module folder
+
+// "a 32-bit Windows library (PE32, i386)" and the like for a Windows library, else "".
+std::string windowsLibraryKind(const std::string& path);
+
+}  // namespace nalto::modhost

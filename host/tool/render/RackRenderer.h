@@ -1,0 +1,38 @@
+// Plays a rack as a host would, and records every instance. Each block every instance is
+// processed after every instance wired into it; a wired stream input reads its upstream
+// output's buffer; a status or MIDI message sent on an output reaches every wired input as an
+// event at its clock, before the downstream module processes that sample; a module that asks to
+// idle is not called again until the sample of its next event, and the host holds its outputs
+// at the last sample it wrote meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "InstanceRun.h"
+#include "Rack.h"
+#include "Recording.h"
+
+namespace nalto::modhost {
+
+struct InstanceRecording {
+  Recording recording;  // a wired input's sketch is its upstream output's
+  int64_t processCalls = 0;
+  int64_t processedSamples = 0;
+};
+
+struct RackRecording {
+  Rack rack;
+  std::vector<InstanceRecording> instances;  // in the rack's order
+
+  Recordings recordings() const;
+};
+
+// The sinks take every instance's stream pins block by block, each under its rackPinKey. Throws
+// std::runtime_error for a rack whose wires are wrong (see rackOrder) or a library that cannot be
+// driven, before anything runs, and when a sink cannot write.
+RackRecording renderRack(const Rack& rack, const RunOptions& options = {},
+                         const std::vector<StreamSink*>& sinks = {});
+
+}  // namespace nalto::modhost

@@ -1,0 +1,43 @@
+// A small module whose pin texts the guide's tests choose at build time (NALTO_GUIDE_LEVEL_NAME,
+// NALTO_GUIDE_LEVEL_DEFAULT, NALTO_GUIDE_SHAPE_LIST), so that two builds differ only in what a
+// changed pin table would change. It describes its pins and does nothing else.
+#include "nalto/ModuleCore.h"
+#include "nalto/ModuleEntry.h"
+#include "nalto/PinRow.h"
+
+namespace {
+
+enum Pin : int32_t { Level, Shape, Out, PinCount };
+
+const nalto::PinRow kPins[PinCount] = {
+    {NALTO_GUIDE_LEVEL_NAME, DirectionIn, DataStream, NALTO_GUIDE_LEVEL_DEFAULT, nullptr},
+    {"Shape", DirectionIn, DataList, "2", NALTO_GUIDE_SHAPE_LIST},
+    {"Out", DirectionOut, DataStream, nullptr, nullptr},
+};
+
+}  // namespace
+
+class GuideTestModule : public nalto::ModuleCore {
+ public:
+  GuideTestModule(HostCallback callback, void* hostHandle) : ModuleCore(callback, hostHandle) {}
+
+  static void fillModuleInfo(ModuleInfoRecord& info) {
+    info.name = "Nalto Guide Test";
+    info.identifier = "Nalto Guide Test";
+    info.aboutText = "Nalto Guide Test\nA module for the user guide's tests";
+  }
+
+  bool describePin(int32_t index, PinDescription& description) override {
+    if (index < 0 || index >= PinCount) return false;
+    void* const variables[PinCount] = {&levelBuffer, &shape, &outBuffer};
+    nalto::describeFromRow(kPins[index], variables[index], description);
+    return true;
+  }
+
+ private:
+  float* levelBuffer = nullptr;
+  float* outBuffer = nullptr;
+  int16_t shape = 2;
+};
+
+NALTO_MODULE_LIBRARY(GuideTestModule)
