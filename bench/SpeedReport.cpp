@@ -29,22 +29,29 @@ bool SpeedReport::printSummary() const {
   return printGoals();
 }
 
+double SpeedReport::perSample(const Measure& measure) const {
+  return medianNanoseconds(measure.name) / static_cast<double>(measure.samplesPerIteration);
+}
+
+const Measure* SpeedReport::limitOf(const Measure& measure) const {
+  if (measure.limitName.empty() || !hasMedian(measure.limitName)) return nullptr;
+  const auto limit = std::find_if(measures_.begin(), measures_.end(),
+                                  [&](const Measure& m) { return m.name == measure.limitName; });
+  return limit == measures_.end() ? nullptr : &*limit;
+}
+
 void SpeedReport::printCosts() const {
   std::printf("\nCost per sample (median of the repetitions) and ratio to the limit kernel\n");
   std::printf("%-48s %12s %12s %8s\n", "benchmark", "ns/sample", "limit", "ratio");
   for (const Measure& measure : measures_) {
     if (!hasMedian(measure.name) || measure.samplesPerIteration == 0) continue;
-    const double perSample = medianNanoseconds(measure.name) / measure.samplesPerIteration;
-    if (measure.limitName.empty() || !hasMedian(measure.limitName)) {
-      std::printf("%-48s %12.4f\n", measure.name.c_str(), perSample);
+    const Measure* limit = limitOf(measure);
+    if (limit == nullptr) {
+      std::printf("%-48s %12.4f\n", measure.name.c_str(), perSample(measure));
       continue;
     }
-    const auto limit = std::find_if(measures_.begin(), measures_.end(),
-                                    [&](const Measure& m) { return m.name == measure.limitName; });
-    const double limitPerSample =
-        medianNanoseconds(limit->name) / static_cast<double>(limit->samplesPerIteration);
-    std::printf("%-48s %12.4f %12.4f %8.2f\n", measure.name.c_str(), perSample, limitPerSample,
-                perSample / limitPerSample);
+    std::printf("%-48s %12.4f %12.4f %8.2f\n", measure.name.c_str(), perSample(measure),
+                perSample(*limit), perSample(measure) / perSample(*limit));
   }
   std::printf("\nCost per call (median of the repetitions)\n");
   for (const Measure& measure : measures_) {
@@ -66,6 +73,22 @@ bool SpeedReport::printGoals() const {
                 met ? "yes" : "NO");
   }
   return allMet;
+}
+
+void SpeedReport::writeRatios(std::FILE* out) const {
+  for (const Measure& measure : measures_) {
+    if (!hasMedian(measure.name) || measure.samplesPerIteration == 0) continue;
+    const Measure* limit = limitOf(measure);
+    if (limit == nullptr) continue;
+    std::fprintf(out, "limit\t%s\t%.6f\n", measure.name.c_str(),
+                 perSample(measure) / perSample(*limit));
+  }
+  for (const Goal& goal : goals_) {
+    if (!hasMedian(goal.measured) || !hasMedian(goal.against)) continue;
+    std::fprintf(out, "goal\t%s\t%.6f\t%g\t%s\n", goal.label.c_str(),
+                 medianNanoseconds(goal.measured) / medianNanoseconds(goal.against), goal.bound,
+                 goal.wanted.c_str());
+  }
 }
 
 }  // namespace nalto::bench

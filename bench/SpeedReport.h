@@ -1,10 +1,12 @@
 // Keeps the time of every benchmark run and, after the run, prints each routine's cost per sample
-// with its ratio to its limit kernel, and the speed goals with the ratios measured in this run.
+// with its ratio to its limit kernel, and the speed goals with the ratios measured in this run;
+// writes those ratios for the summary across several runs (RunSpread).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,16 +32,24 @@ struct Goal {
 
 class SpeedReport : public benchmark::ConsoleReporter {
  public:
+  // Colour codes only for a terminal: a log file or a pipe gets plain text.
+  explicit SpeedReport(bool colour) : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
+
   void addMeasure(Measure measure) { measures_.push_back(std::move(measure)); }
   void addGoal(Goal goal) { goals_.push_back(std::move(goal)); }
 
   void ReportRuns(const std::vector<Run>& runs) override;
   // Prints both tables; answers whether every goal whose benchmarks ran was met.
   bool printSummary() const;
+  // One line per ratio, tab-separated: "limit", benchmark, ratio to its limit kernel; and "goal",
+  // label, ratio, bound, the goal in words.
+  void writeRatios(std::FILE* out) const;
 
  private:
   bool hasMedian(const std::string& name) const;
   double medianNanoseconds(const std::string& name) const;  // per iteration
+  double perSample(const Measure& measure) const;           // median, per sample
+  const Measure* limitOf(const Measure& measure) const;     // null: none, or it did not run
   void printCosts() const;
   bool printGoals() const;
 

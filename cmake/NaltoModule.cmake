@@ -1,15 +1,38 @@
+# The module registry (modules/registry.txt), read once for the whole build:
+#   NALTO_MODULES                   the folders under modules/, in the registry's order
+#   NALTO_MODULE_KIND_<folder>      shipped or example
+#   NALTO_MODULE_SUMMARY_<folder>   the line the installation notes give the module
+# and nalto_add_module, with which each folder makes its library.
+set(NALTO_MODULE_REGISTRY "${CMAKE_CURRENT_LIST_DIR}/../modules/registry.txt")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${NALTO_MODULE_REGISTRY}")
+file(STRINGS "${NALTO_MODULE_REGISTRY}" registry_lines)
+set(NALTO_MODULES "")
+foreach(line IN LISTS registry_lines)
+  if(line MATCHES "^[ \t]*(#|$)")
+    continue()
+  endif()
+  if(NOT line MATCHES "^([a-z0-9_]+)[ \t]+(shipped|example)[ \t]+([^ \t].*)$")
+    message(FATAL_ERROR "modules/registry.txt: \"${line}\" is not \"<folder> shipped|example <summary>\"")
+  endif()
+  list(APPEND NALTO_MODULES ${CMAKE_MATCH_1})
+  set(NALTO_MODULE_KIND_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+  set(NALTO_MODULE_SUMMARY_${CMAKE_MATCH_1} "${CMAKE_MATCH_3}")
+endforeach()
+
 # nalto_add_module(<target> NAME "<module name>" SOURCES <files>...)
 # Builds one module library named "<module name>.sem" that exports exactly getModuleProperties
-# and makeModule.
-set(NALTO_MODULE_OUTPUT_DIR "" CACHE PATH "Where module libraries are written (default: the build tree's modules/)")
+# and makeModule. A shipped module of the registry goes where this build delivers
+# (NALTO_MODULE_OUTPUT_DIR); every other module stays in the build tree's modules/ folder.
+set(NALTO_MODULE_OUTPUT_DIR "" CACHE PATH "Where shipped module libraries are written (default: the build tree's modules/)")
 
 function(nalto_add_module target)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES" ${ARGN})
   add_library(${target} MODULE ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE nalto_framework)
-  set(output_dir "${NALTO_MODULE_OUTPUT_DIR}")
-  if(NOT output_dir)
-    set(output_dir "${PROJECT_BINARY_DIR}/modules")
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(output_dir "${PROJECT_BINARY_DIR}/modules")
+  if(NALTO_MODULE_KIND_${folder} STREQUAL "shipped" AND NALTO_MODULE_OUTPUT_DIR)
+    set(output_dir "${NALTO_MODULE_OUTPUT_DIR}")
   endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME "${ARG_NAME}" SUFFIX ".sem"
@@ -27,4 +50,19 @@ function(nalto_add_module target)
       "-Wl,--version-script=${PROJECT_SOURCE_DIR}/framework/module.map" -Wl,--no-undefined)
   endif()
   set_property(GLOBAL APPEND PROPERTY NALTO_MODULE_TARGETS ${target})
+endfunction()
+
+# nalto_registered_module(<output variable> <module name>): the folder of the registered module
+# whose library has that name, or empty.
+function(nalto_registered_module out name)
+  set(found "")
+  foreach(folder ${NALTO_MODULES})
+    if(TARGET nalto_${folder})
+      get_target_property(library_name nalto_${folder} OUTPUT_NAME)
+      if(library_name STREQUAL name)
+        set(found ${folder})
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
 endfunction()

@@ -1,39 +1,55 @@
 #!/usr/bin/env bash
 # Builds the three modules for the host's platform, 32-bit Windows, into dist/ with the zip a
-# musician installs from, and runs the main demonstration.
+# musician installs from (the user guide in it), and plays every demonstration patch in examples/.
+# Builds only what that needs; the compilers' output goes to build/demo-logs/, shown on failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+logs=build/demo-logs
+mkdir -p "$logs"
+source scripts/registry.sh
+# The modules of the registry: the shipped ones for dist/, every one for the demonstrations.
+mapfile -t shipped < <(registered_modules shipped | sed 's/^/nalto_/')
+mapfile -t modules < <(registered_modules | sed 's/^/nalto_/')
 
-# dist/ holds exactly what this build delivers.
-rm -rf dist
-cmake --preset mingw32 >/dev/null
-cmake --build --preset mingw32 -j"$jobs"
-echo "32-bit Windows modules in dist/:"
-ls -1 dist
+# Runs a command quietly with its output in $logs/<name>.log; on failure shows the log's end.
+quietly() {
+  local name=$1
+  shift
+  if ! "$@" >"$logs/$name.log" 2>&1; then
+    echo "failed: $*"
+    tail -n 30 "$logs/$name.log"
+    echo "the whole output: $logs/$name.log"
+    exit 1
+  fi
+}
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$jobs"
-echo "modules built in build/release/modules:"
-ls -1 build/release/modules
+echo "[1/4] 32-bit Windows modules (mingw32 preset) ..."
+rm -rf dist  # dist/ holds exactly what this build delivers
+quietly mingw32-configure cmake --preset mingw32
+quietly mingw32-build cmake --build --preset mingw32 -j"$jobs" --target "${shipped[@]}"
 
-# The zip a musician installs from, with the user guide, whose pin tables and timing diagrams the
-# native host just built reads from the modules and the examples.
-cmake --build --preset mingw32-zip
-echo "the zip, and the user guide that is in it (open it in a browser):"
-for file in dist/nalto-modules-*.zip "dist/Nalto User Guide.html"; do echo "  $PWD/$file"; done
+echo "[2/4] the command-line host and the modules for this machine (release preset) ..."
+quietly release-configure cmake --preset release
+quietly release-build cmake --build --preset release -j"$jobs" --target modhost "${modules[@]}"
 
-# Every demonstration patch in examples/ played through its module by the command-line host.
+# The user guide in the zip takes its pin tables and timing diagrams from the host just built.
+echo "[3/4] the zip and the user guide in it ..."
+quietly mingw32-zip cmake --build --preset mingw32-zip
+
+echo "[4/4] the demonstrations ..."
 rm -rf out
 for patch in examples/*.json; do
   demo=$(basename "$patch" .json)
-  case "$demo" in
-    pacer-*) module="Nalto Pacer" ;;
-    stepgate-*) module="Nalto Stepgate" ;;
-    arpline-*) module="Nalto Arpline" ;;
-  esac
-  build/release/modhost render "$module" "$patch" -o "out/$demo" >/dev/null
+  quietly "render-$demo" build/release/modhost render "$patch" -o "out/$demo"
+  echo "  $demo: $(head -n 1 "$logs/render-$demo.log")"
 done
-echo "timing diagrams of the demonstrations (open them in a browser):"
+
+echo
+echo "The modules for the host (copy them into its module folder):"
+for library in dist/*.sem; do echo "  $PWD/$library"; done
+echo "The zip with the modules, INSTALL.txt and the user guide, and the guide itself:"
+for file in dist/nalto-modules-*.zip "dist/Nalto User Guide.html"; do echo "  $PWD/$file"; done
+echo "The timing diagrams of the demonstrations (open them in a browser), beside each its CSV files:"
 for picture in out/*/timing.svg; do echo "  $PWD/$picture"; done

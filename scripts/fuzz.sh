@@ -4,13 +4,16 @@
 # a sanitizer report, a leak, a hang longer than 10 s, or a broken host check.
 #   bash scripts/fuzz.sh                      # the short run that scripts/test.sh makes
 #   FUZZ_SECONDS=600 bash scripts/fuzz.sh     # a longer local run
-#   bash scripts/fuzz.sh pacer                # one module only
+#   bash scripts/fuzz.sh pacer                # one module only (its folder in modules/registry.txt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+source scripts/registry.sh
 
 seconds=${FUZZ_SECONDS:-20}
 modules=("$@")
-[ ${#modules[@]} -gt 0 ] || modules=(stepgate arpline pacer)
+[ ${#modules[@]} -gt 0 ] || mapfile -t modules < <(registered_modules)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)" --target "${modules[@]/#/nalto_fuzz_}" >/dev/null
@@ -23,7 +26,9 @@ for module in "${modules[@]}"; do
   findings=$build/findings/$module
   mkdir -p "$corpus" "$findings"
   log=$build/fuzz-$module.log
-  if "$build/fuzz/nalto_fuzz_$module" "$corpus" "fuzz/corpus/$module" \
+  seeds=()
+  [ -d "fuzz/corpus/$module" ] && seeds=("fuzz/corpus/$module")
+  if "$build/fuzz/nalto_fuzz_$module" "$corpus" "${seeds[@]}" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=2048 \
       -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1; then
     result=ok

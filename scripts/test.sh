@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+source scripts/registry.sh
 
 jobs=$(nproc)
 timings=()
@@ -37,7 +38,7 @@ build_and_test linux32
 started=$SECONDS
 echo "== fuzz"
 bash scripts/fuzz.sh
-passed=$((passed + 3))  # one fuzzer per module
+passed=$((passed + $(registered_modules | wc -l)))  # one fuzzer per module
 timings+=("fuzz $((SECONDS - started)) s")
 
 echo "== all tests passed"

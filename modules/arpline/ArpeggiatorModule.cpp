@@ -12,15 +12,6 @@ namespace {
 
 enum Pin : int32_t { MidiIn, Gate, OnOff, Mode, MidiOut, PulseOut, PinCount };
 
-const PinRow kPins[PinCount] = {
-    {"MIDI In", DirectionIn, DataMidi, nullptr, nullptr},
-    {"Gate", DirectionIn, DataStream, "5", nullptr},
-    {"On/Off", DirectionIn, DataList, "0", "Off=0,On=1"},
-    {"Mode", DirectionIn, DataList, "1", "Up=1,Down=2,Random1=3,Random2=4"},
-    {"MIDI Out", DirectionOut, DataMidi, nullptr, nullptr},
-    {"Pulse Out", DirectionOut, DataStream, nullptr, nullptr},
-};
-
 enum Switch : int16_t { SwitchOff = 0, SwitchOn = 1 };
 enum Order : int16_t { OrderUp = 1, OrderDown = 2, OrderRandom1 = 3, OrderRandom2 = 4 };
 
@@ -36,8 +27,8 @@ const char kName[] = "Nalto Arpline";
 const char kAboutText[] =
     "Nalto Arpline\n"
     "Written by the Nalto team\n"
-    "https://nalto-modules.org\n"
-    "Copyright (c) the Nalto team, nalto-modules.org\n"
+    "No web site: see INSTALL.txt in the zip the modules came in\n"
+    "Copyright (c) the Nalto team\n"
     "\n"
     "Basic Arpeggiator";
 
@@ -47,6 +38,18 @@ int32_t messageByte(uint32_t message, int32_t shift) {
 
 }  // namespace
 
+using Rows = PinRows<ArpeggiatorModule>;
+
+const PinRow<ArpeggiatorModule> ArpeggiatorModule::kPins[PinCount] = {
+    Rows::midiIn("MIDI In"),
+    Rows::streamIn("Gate", "5", &pinVariable<&ArpeggiatorModule::gateBuffer>),
+    Rows::listIn("On/Off", "0", "Off=0,On=1", &pinVariable<&ArpeggiatorModule::onOff>),
+    Rows::listIn("Mode", "1", "Up=1,Down=2,Random1=3,Random2=4",
+                 &pinVariable<&ArpeggiatorModule::mode>),
+    Rows::midiOut("MIDI Out"),
+    Rows::streamOut("Pulse Out", &pinVariable<&ArpeggiatorModule::pulseBuffer>),
+};
+
 void ArpeggiatorModule::fillModuleInfo(ModuleInfoRecord& info) {
   info.name = kName;
   info.identifier = kName;
@@ -54,13 +57,12 @@ void ArpeggiatorModule::fillModuleInfo(ModuleInfoRecord& info) {
 }
 
 bool ArpeggiatorModule::describePin(int32_t index, PinDescription& description) {
-  if (index < 0 || index >= PinCount) return false;
-  void* const variables[PinCount] = {nullptr, &gateBuffer, &onOff, &mode, nullptr, &pulseBuffer};
-  describeFromRow(kPins[index], variables[index], description);
-  return true;
+  return describePinFromTable(kPins, index, *this, description);
 }
 
 void ArpeggiatorModule::start() {
+  // A second start would forget the notes still sounding from the first.
+  endEveryNote();
   heldNotes.reset();
   triggered = 0;
   playPosition = 1;
@@ -70,6 +72,9 @@ void ArpeggiatorModule::start() {
   char scratch[HostStartupScratchBytes];
   callHost(HostStartupQuery, 0, 0, scratch, 0.0f);
 }
+
+// Whatever sounds when the module is taken out of the patch is ended, or it would sound for ever.
+void ArpeggiatorModule::stop() { endEveryNote(); }
 
 void ArpeggiatorModule::pinStatusChanged(PinLink&) {
   followStatus<&ArpeggiatorModule::processGate, &ArpeggiatorModule::settleCountdown>(Gate,
@@ -84,21 +89,26 @@ void ArpeggiatorModule::midiReceived(int32_t clock, int32_t message, int16_t) {
   velocity = messageByte(bits, MidiData2Shift);
   const int32_t key = messageByte(bits, MidiData1Shift);
 
-  switch (onOff) {
-    case SwitchOff:
-      heldNotes.empty();
-      sendMidi(MidiOut, clock, static_cast<int32_t>(bits & kMessageMask));
-      break;
-    case SwitchOn:
-      if (velocity == 0) {
-        heldNotes.release(key);
-      } else {
-        heldNotes.press(key);
-      }
-      break;
-    default:
-      break;
+  if (onOff == SwitchOff) {
+    heldNotes.empty();
+    passOn(clock, bits);
+    return;
   }
+  // The end of a note passed through before the switch went to On still goes through.
+  if (passedNotes.endsSoundingNote(bits)) passOn(clock, bits);
+  if (onOff != SwitchOn) return;
+  if (velocity == 0) {
+    heldNotes.release(key);
+  } else {
+    heldNotes.press(key);
+  }
+}
+
+// Sends a message on unchanged (status and both data bytes) and keeps track of the notes it
+// starts and ends.
+void ArpeggiatorModule::passOn(int32_t clock, uint32_t message) {
+  sendMidi(MidiOut, clock, static_cast<int32_t>(message & kMessageMask));
+  passedNotes.follow(message);
 }
 
 // Walks from one step start or end to the next. Between them "Pulse Out" holds its value, so each
@@ -173,21 +183,36 @@ void ArpeggiatorModule::fillPulse(float* pulse, int32_t from, int32_t to) const 
 void ArpeggiatorModule::startStep(int32_t sampleIndex) {
   triggered = 1;
   playingKey = heldNotes.slots[playPosition];
+  playingChannel = channel;
   // A marker or a key above the MIDI range makes the step a rest.
-  if (playingKey < HeldNoteList::kReleaseMarker) sendNote(sampleIndex, kStepVelocity);
+  if (playingKey < HeldNoteList::kReleaseMarker) {
+    sendNote(sampleClockAfter(sampleIndex), playingChannel, kStepVelocity);
+  }
 }
 
 void ArpeggiatorModule::endStep(int32_t sampleIndex) {
   triggered = 0;
   // Key 127 gets its note-off like any key; a key above 127 is not a MIDI key and sent nothing.
-  if (playingKey <= kHighestDataByte) sendNote(sampleIndex, 0);
+  // The end goes out on the channel of the note-on, whichever channel a message came on since:
+  // on any other the note would never end.
+  if (playingKey <= kHighestDataByte) sendNote(sampleClockAfter(sampleIndex), playingChannel, 0);
   advance();
 }
 
-void ArpeggiatorModule::sendNote(int32_t sampleIndex, int32_t noteVelocity) {
-  const int32_t message =
-      (kNoteOnStatus + channel) | (playingKey << MidiData1Shift) | (noteVelocity << MidiData2Shift);
-  sendMidi(MidiOut, sampleClockAfter(sampleIndex), message);
+void ArpeggiatorModule::sendNote(int32_t clock, int32_t noteChannel, int32_t noteVelocity) {
+  const int32_t message = (kNoteOnStatus + noteChannel) | (playingKey << MidiData1Shift) |
+                          (noteVelocity << MidiData2Shift);
+  sendMidi(MidiOut, clock, message);
+}
+
+// Ends the running step's note and every note passed through that still sounds, at the current
+// sample clock; asks the host nothing when nothing sounds.
+void ArpeggiatorModule::endEveryNote() {
+  if (triggered == 1 && playingKey <= kHighestDataByte) sendNote(sampleClock(), playingChannel, 0);
+  triggered = 0;
+  passedNotes.endAll([this](int32_t noteChannel, int32_t key) {
+    sendMidi(MidiOut, sampleClock(), (kNoteOnStatus + noteChannel) | (key << MidiData1Shift));
+  });
 }
 
 // Moves playPosition on by the chosen order and sets the cycle pulse. playPosition stays within

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "HeldNoteList.h"
+#include "PassedNotes.h"
 #include "nalto/ModuleCore.h"
 #include "nalto/ModuleInfoRecord.h"
 
@@ -18,6 +19,7 @@ class ArpeggiatorModule : public ModuleCore {
 
   void pinStatusChanged(PinLink& link) override;
   void start() override;
+  void stop() override;
   bool describePin(int32_t index, PinDescription& description) override;
   void midiReceived(int32_t clock, int32_t message, int16_t extra) override;
 
@@ -25,12 +27,16 @@ class ArpeggiatorModule : public ModuleCore {
   void processGate(int32_t offset, int32_t count);
 
  private:
+  static const PinRow<ArpeggiatorModule> kPins[];  // row k describes pin k
+
   int32_t nextEdge(const float* gate, int32_t from, int32_t to) const;
   void fillPulse(float* pulse, int32_t from, int32_t to) const;
   int32_t processSamples(const float* gate, float* pulse, int32_t from, int32_t to);
   void startStep(int32_t sampleIndex);
   void endStep(int32_t sampleIndex);
-  void sendNote(int32_t sampleIndex, int32_t noteVelocity);
+  void sendNote(int32_t clock, int32_t noteChannel, int32_t noteVelocity);
+  void passOn(int32_t clock, uint32_t message);
+  void endEveryNote();
   void advance();
   bool stepUp();
   bool stepDown();
@@ -45,10 +51,12 @@ class ArpeggiatorModule : public ModuleCore {
   HeldNoteList heldNotes;        // the keys held while the arpeggiator is on
   int32_t triggered = 0;         // 1 while a started step waits for its gate to fall
   int32_t playingKey = 0;        // slot value taken at the last step start
+  int32_t playingChannel = 0;    // channel of that step's note-on, which its end goes out on
   int32_t playPosition = 1;      // slot the next step plays, always 1 to 99
   int32_t settleCountdown = 0;   // samples left before asking the host to idle
   float pulseValue = 0.0f;       // written to "Pulse Out" in every sample
   int32_t random1Counter = 0;    // step ends counted in the current Random1 cycle
+  PassedNotes passedNotes;       // notes passed through while off that still sound
 };
 
 }  // namespace nalto

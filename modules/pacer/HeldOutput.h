@@ -38,4 +38,11 @@ class HeldOutput {
   int32_t samplesOwed_ = kSamplesOwedAtConstruction;  // samples fill still has to write
 };
 
+// &heldOutputBuffer<&Module::output>: the buffer variable of one of a module's held outputs, for
+// the output's row in the module's pin table.
+template <auto Output>
+float** heldOutputBuffer(typename detail::MemberOf<decltype(Output)>::Owner& module) {
+  return (module.*Output).bufferVariable();
+}
+
 }  // namespace nalto

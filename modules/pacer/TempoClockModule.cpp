@@ -28,14 +28,6 @@ constexpr double kStartingTempo = 120.0;  // paces the edges until the host firs
 constexpr float kShortestEdgeGap = 2.0f;  // samples
 constexpr float kSampleCountLimit = 2147483648.0f;  // 2^31: the first time no countdown holds
 
-constexpr PinRow kPinTable[TempoClockPinCount] = {
-    {"Pulse Out", DirectionOut, DataStream, nullptr, nullptr},
-    {"Bar Start", DirectionOut, DataStream, nullptr, nullptr},
-    {"Tempo Out", DirectionOut, DataStream, nullptr, nullptr},
-    {"Transport Run", DirectionOut, DataStream, nullptr, nullptr},
-    {"Pulse Divide", DirectionIn, DataList, "4", "12=12,10=10,8=8,6=6,4=4,3=3,2=2,1=1"},
-};
-
 // Truncation toward zero that saturates outside the 32-bit range; a position that is not a
 // number counts as beat 0.
 int32_t truncateToInt32(double value) {
@@ -61,6 +53,17 @@ float tempoLevel(double tempo) {
 
 }  // namespace
 
+using Rows = PinRows<TempoClockModule>;
+
+const PinRow<TempoClockModule> TempoClockModule::kPins[TempoClockPinCount] = {
+    Rows::streamOut("Pulse Out", &heldOutputBuffer<&TempoClockModule::pulseOut_>),
+    Rows::streamOut("Bar Start", &heldOutputBuffer<&TempoClockModule::barStart_>),
+    Rows::streamOut("Tempo Out", &heldOutputBuffer<&TempoClockModule::tempoOut_>),
+    Rows::streamOut("Transport Run", &heldOutputBuffer<&TempoClockModule::transportRun_>),
+    Rows::listIn("Pulse Divide", "4", "12=12,10=10,8=8,6=6,4=4,3=3,2=2,1=1",
+                 &pinVariable<&TempoClockModule::pulseDivide_>),
+};
+
 TempoClockModule::TempoClockModule(HostCallback callback, void* hostHandle)
     : ModuleCore(callback, hostHandle),
       tempoOut_(*this, PinTempoOut),
@@ -75,24 +78,7 @@ void TempoClockModule::fillModuleInfo(ModuleInfoRecord& info) {
 }
 
 bool TempoClockModule::describePin(int32_t index, PinDescription& description) {
-  if (static_cast<uint32_t>(index) >= TempoClockPinCount) return false;
-  describeFromRow(kPinTable[index], pinVariable(index), description);
-  return true;
-}
-
-void* TempoClockModule::pinVariable(int32_t index) {
-  switch (index) {
-    case PinPulseOut:
-      return pulseOut_.bufferVariable();
-    case PinBarStart:
-      return barStart_.bufferVariable();
-    case PinTempoOut:
-      return tempoOut_.bufferVariable();
-    case PinTransportRun:
-      return transportRun_.bufferVariable();
-    default:
-      return &pulseDivide_;
-  }
+  return describePinFromTable(kPins, index, *this, description);
 }
 
 void TempoClockModule::start() {

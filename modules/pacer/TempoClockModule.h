@@ -32,6 +32,8 @@ class TempoClockModule : public ModuleCore {
   bool describePin(int32_t index, PinDescription& description) override;
 
  private:
+  static const PinRow<TempoClockModule> kPins[TempoClockPinCount];  // row k describes pin k
+
   // What one process call keeps while it walks from edge to edge.
   struct ClockCall {
     int32_t count;      // samples of the call
@@ -41,7 +43,6 @@ class TempoClockModule : public ModuleCore {
     int32_t done() const { return count - remaining; }
   };
 
-  void* pinVariable(int32_t index);
   int32_t divide() const;
   double beatsPerSample(double tempo);
   float halfPeriodFor(double beatsPerSample) const;

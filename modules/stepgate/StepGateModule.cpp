@@ -19,31 +19,33 @@ constexpr const char* kAboutText =
 constexpr float kGateThreshold = 0.5f;
 constexpr float kStairRise = 0.1f;  // bit pattern 0x3DCCCCCD, also the level of step 1
 
-constexpr PinRow kPinTable[StepGatePinCount] = {
-    {"Input", DirectionIn, DataStream, "0", nullptr},
-    {"Reset", DirectionIn, DataList, "16", "range 1,16"},
-    {"1", DirectionIn, DataStream, "10", nullptr},
-    {"2", DirectionIn, DataStream, "10", nullptr},
-    {"3", DirectionIn, DataStream, "10", nullptr},
-    {"4", DirectionIn, DataStream, "10", nullptr},
-    {"5", DirectionIn, DataStream, "10", nullptr},
-    {"6", DirectionIn, DataStream, "10", nullptr},
-    {"7", DirectionIn, DataStream, "10", nullptr},
-    {"8", DirectionIn, DataStream, "10", nullptr},
-    {"9", DirectionIn, DataStream, "10", nullptr},
-    {"10", DirectionIn, DataStream, "10", nullptr},
-    {"11", DirectionIn, DataStream, "10", nullptr},
-    {"12", DirectionIn, DataStream, "10", nullptr},
-    {"13", DirectionIn, DataStream, "10", nullptr},
-    {"14", DirectionIn, DataStream, "10", nullptr},
-    {"15", DirectionIn, DataStream, "10", nullptr},
-    {"16", DirectionIn, DataStream, "10", nullptr},
-    {"Reset", DirectionIn, DataStream, "10", nullptr},
-    {"Output", DirectionOut, DataStream, nullptr, nullptr},
-    {"Pin vc", DirectionOut, DataStream, nullptr, nullptr},
-};
-
 }  // namespace
+
+using Rows = PinRows<StepGateModule>;
+
+const PinRow<StepGateModule> StepGateModule::kPins[StepGatePinCount] = {
+    Rows::streamIn("Input", "0", &pinVariable<&StepGateModule::inputBuffer>),
+    Rows::listIn("Reset", "16", "range 1,16", &pinVariable<&StepGateModule::stepCount>),
+    Rows::streamIn("1", "10", &pinVariable<&StepGateModule::stepBuffers, 0>),
+    Rows::streamIn("2", "10", &pinVariable<&StepGateModule::stepBuffers, 1>),
+    Rows::streamIn("3", "10", &pinVariable<&StepGateModule::stepBuffers, 2>),
+    Rows::streamIn("4", "10", &pinVariable<&StepGateModule::stepBuffers, 3>),
+    Rows::streamIn("5", "10", &pinVariable<&StepGateModule::stepBuffers, 4>),
+    Rows::streamIn("6", "10", &pinVariable<&StepGateModule::stepBuffers, 5>),
+    Rows::streamIn("7", "10", &pinVariable<&StepGateModule::stepBuffers, 6>),
+    Rows::streamIn("8", "10", &pinVariable<&StepGateModule::stepBuffers, 7>),
+    Rows::streamIn("9", "10", &pinVariable<&StepGateModule::stepBuffers, 8>),
+    Rows::streamIn("10", "10", &pinVariable<&StepGateModule::stepBuffers, 9>),
+    Rows::streamIn("11", "10", &pinVariable<&StepGateModule::stepBuffers, 10>),
+    Rows::streamIn("12", "10", &pinVariable<&StepGateModule::stepBuffers, 11>),
+    Rows::streamIn("13", "10", &pinVariable<&StepGateModule::stepBuffers, 12>),
+    Rows::streamIn("14", "10", &pinVariable<&StepGateModule::stepBuffers, 13>),
+    Rows::streamIn("15", "10", &pinVariable<&StepGateModule::stepBuffers, 14>),
+    Rows::streamIn("16", "10", &pinVariable<&StepGateModule::stepBuffers, 15>),
+    Rows::streamIn("Reset", "10", &pinVariable<&StepGateModule::resetBuffer>),
+    Rows::streamOut("Output", &pinVariable<&StepGateModule::outputBuffer>),
+    Rows::streamOut("Pin vc", &pinVariable<&StepGateModule::stairBuffer>),
+};
 
 void StepGateModule::fillModuleInfo(ModuleInfoRecord& info) {
   info.name = kModuleName;
@@ -52,26 +54,7 @@ void StepGateModule::fillModuleInfo(ModuleInfoRecord& info) {
 }
 
 bool StepGateModule::describePin(int32_t index, PinDescription& description) {
-  if (index < 0 || index >= StepGatePinCount) return false;
-  describeFromRow(kPinTable[index], pinVariable(index), description);
-  return true;
-}
-
-void* StepGateModule::pinVariable(int32_t index) {
-  switch (index) {
-    case PinInput:
-      return &inputBuffer;
-    case PinStepCount:
-      return &stepCount;
-    case PinResetInput:
-      return &resetBuffer;
-    case PinOutput:
-      return &outputBuffer;
-    case PinStair:
-      return &stairBuffer;
-    default:
-      return &stepBuffers[index - PinFirstStep];
-  }
+  return describePinFromTable(kPins, index, *this, description);
 }
 
 void StepGateModule::start() {

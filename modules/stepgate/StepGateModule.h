@@ -33,7 +33,8 @@ class StepGateModule : public ModuleCore {
   bool describePin(int32_t index, PinDescription& description) override;
 
  private:
-  void* pinVariable(int32_t index);
+  static const PinRow<StepGateModule> kPins[StepGatePinCount];  // row k describes pin k
+
   void processSteps(int32_t offset, int32_t count);
   uint32_t changesIn(uint32_t high, uint32_t held, int32_t length) const;
   void writeRun(int32_t offset, int32_t from, int32_t to);

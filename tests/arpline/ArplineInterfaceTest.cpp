@@ -40,7 +40,10 @@ TEST(ArplineInfo, NamesTheModuleAndDescribesIt) {
   const std::vector<std::string> aboutLines = lines(about);
   ASSERT_EQ(aboutLines.size(), 6u) << about;
   EXPECT_EQ(aboutLines[0], "Nalto Arpline");
-  EXPECT_THAT(aboutLines[2], testing::HasSubstr("nalto"));
+  // The project owns no web site, so the address line points to none.
+  EXPECT_THAT(aboutLines[2], testing::StartsWith("No web site"));
+  for (const char* address : {"://", "www.", ".org", ".com"})
+    EXPECT_THAT(about, testing::Not(testing::HasSubstr(address)));
   EXPECT_THAT(aboutLines[3], testing::StartsWith("Copyright"));
   EXPECT_EQ(aboutLines[4], "");
   EXPECT_EQ(aboutLines[5], "Basic Arpeggiator");

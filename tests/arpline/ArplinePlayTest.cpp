@@ -13,6 +13,7 @@
 namespace arpline_test {
 namespace {
 
+using nalto::host::HostInstance;
 using nalto::host::SentMessage;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -229,13 +230,111 @@ TEST_F(ArplineTest, EveryChannelMessageIsAKeyEventByItsSecondByte) {
   EXPECT_THAT(playedKeys(3), ElementsAre(64, 70, 64));
 }
 
-TEST_F(ArplineTest, NotesGoOutOnTheChannelOfTheLastMessage) {
+TEST_F(ArplineTest, NotesStartOnTheChannelOfTheLastMessage) {
   pressKeys({60}, 4);
-  EXPECT_THAT(run({1, 1}), ElementsAre(SentMessage{MidiOut, noteOn(60, 4), 0}));
-  midi(pack(0xBA, 1, 0));  // channel 10, releases key 1, which is not held
-  midi(pack(0xF8, 0, 0));  // a system message leaves the channel
-  EXPECT_THAT(run({0}), ElementsAre(SentMessage{MidiOut, noteOff(60, 10), 2}));
+  midi(pack(0x9A, 60, 100));  // channel 10, a repeated press, which the list ignores
+  midi(pack(0xF8, 0, 0));     // a system message leaves the channel
+  EXPECT_THAT(step().midi, ElementsAre(SentMessage{MidiOut, noteOn(60, 10), Step::kRise},
+                                       SentMessage{MidiOut, noteOff(60, 10), Step::kFall}));
 }
+
+// --- Every note that starts ends -------------------------------------------------------------
+
+// Something happens while a step's note sounds; the gate's fall still ends that very note: the
+// same key on the channel its note-on went out on.
+struct WhileSounding {
+  const char* name;
+  void (*happen)(nalto::host::HostInstance& host);
+};
+
+class ArplineNoteEnds : public ArplineTest, public testing::WithParamInterface<WhileSounding> {};
+
+TEST_P(ArplineNoteEnds, OnTheKeyAndChannelOfItsNoteOn) {
+  pressKeys({60, 64}, 1);
+  EXPECT_THAT(run({0, 1, 1}), ElementsAre(SentMessage{MidiOut, noteOn(60, 1), 1}));
+  GetParam().happen(host);
+  host.clearLog();
+  host.setBlockStartClock(100);
+  const std::vector<SentMessage> sent = run({1, 0});
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front(), (SentMessage{MidiOut, noteOff(60, 1), 101}));
+}
+
+const WhileSounding kWhileSounding[] = {
+    {"KeyOnAnotherChannel", [](HostInstance& host) { host.sendMidi(0, pack(0x92, 67, 100)); }},
+    {"ControllerOnAnotherChannel", [](HostInstance& host) { host.sendMidi(0, pack(0xBF, 1, 0)); }},
+    {"SwitchedOffAndAKeyPassedThrough",
+     [](HostInstance& host) {
+       host.setListValue(OnOff, 0);
+       host.sendMidi(0, pack(0x95, 70, 100));
+     }},
+    {"ModeChanged", [](HostInstance& host) { host.setListValue(Mode, Down); }},
+    {"ModeOutsideItsChoices", [](HostInstance& host) { host.setListValue(Mode, 9); }},
+    {"EveryKeyReleased",
+     [](HostInstance& host) {
+       host.sendMidi(0, pack(0x81, 60, 0));
+       host.sendMidi(0, pack(0x81, 64, 0));
+     }},
+    {"GateHeldStaticThenRunningAgain",
+     [](HostInstance& host) {
+       host.fill(Gate, 1.0f);
+       host.sendPinStatus(Gate, 1);
+       host.processBlock(2048);
+       host.sendPinStatus(Gate, 2);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, ArplineNoteEnds, testing::ValuesIn(kWhileSounding),
+                         [](const testing::TestParamInfo<WhileSounding>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A key pressed while switched off goes through; switched on before the key is let go, its end
+// still goes through (in either form), while ends of keys that did not go through stay in.
+TEST_F(ArplineTest, EndOfAKeyPassedThroughWhileOffStillGoesThrough) {
+  const int32_t ends[] = {pack(0x83, 60, 0), pack(0x83, 60, 64), pack(0x93, 60, 0)};
+  for (const int32_t end : ends) {
+    SCOPED_TRACE(end);
+    setOnOff(0);
+    midi(pack(0x93, 60, 100), 10);
+    for (const int16_t onOff : {1, 2}) {
+      setOnOff(onOff);
+      host.clearLog();
+      midi(pack(0x83, 61, 0), 11);  // never went through
+      midi(end, 12);
+      midi(end, 13);  // the note has ended already
+      EXPECT_THAT(host.midiSent(), ElementsAre(SentMessage{MidiOut, end, 12}));
+      setOnOff(0);
+      midi(pack(0x93, 60, 100), 10);
+    }
+    midi(end, 14);
+  }
+}
+
+// Taken out of the patch (or started again) while notes sound: each gets its end at once.
+class ArplineEndsAll : public ArplineTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ArplineEndsAll, NotesStillSounding) {
+  const bool restart = GetParam();
+  pressKeys({60}, 2);
+  EXPECT_THAT(run({1}), ElementsAre(SentMessage{MidiOut, noteOn(60, 2), 0}));
+  setOnOff(0);
+  midi(pack(0x95, 70, 100));
+  midi(pack(0x96, 71, 100));
+  midi(pack(0x86, 71, 0));
+  host.clearLog();
+  host.setSampleClock(500);
+  restart ? host.start() : host.stop();
+  EXPECT_THAT(host.midiSent(), ElementsAre(SentMessage{MidiOut, noteOff(60, 2), 500},
+                                           SentMessage{MidiOut, noteOff(70, 5), 500}));
+  if (restart) {
+    host.clearLog();
+    host.stop();
+    EXPECT_THAT(host.midiSent(), IsEmpty()) << "nothing sounds any more";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StopOrStart, ArplineEndsAll, testing::Bool());
 
 // --- Rests and emptied lists -----------------------------------------------------------------
 

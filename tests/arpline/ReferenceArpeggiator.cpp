@@ -13,14 +13,22 @@ void ReferenceArpeggiator::midiReceived(ReferenceHost& host, int32_t clock, int3
   const auto key = static_cast<int32_t>((bits >> 8) & 0xFFu);
   if (onOff == 0) {
     heldNotes.empty();
-    host.sendMidi(clock, static_cast<int32_t>(bits & 0xFFFFFFu));
-  } else if (onOff == 1) {
+    passOn(host, clock, bits);
+    return;
+  }
+  if (passedNotes.endsSoundingNote(bits)) passOn(host, clock, bits);
+  if (onOff == 1) {
     if (velocity == 0) {
       heldNotes.release(key);
     } else {
       heldNotes.press(key);
     }
   }
+}
+
+void ReferenceArpeggiator::passOn(ReferenceHost& host, int32_t clock, uint32_t message) {
+  host.sendMidi(clock, static_cast<int32_t>(message & 0xFFFFFFu));
+  passedNotes.follow(message);
 }
 
 void ReferenceArpeggiator::processGate(ReferenceHost& host, const float* gate, float* pulse,
@@ -34,6 +42,7 @@ void ReferenceArpeggiator::processGate(ReferenceHost& host, const float* gate, f
     if (high && triggered == 0 && heldNotes.keyCount > 0) {
       triggered = 1;
       playingKey = heldNotes.slots[playPosition];
+      playingChannel = channel;
       if (playingKey < 127) sendNote(host, i, 100);
     }
     if (!high && triggered == 1) {
@@ -48,7 +57,7 @@ void ReferenceArpeggiator::processGate(ReferenceHost& host, const float* gate, f
 
 void ReferenceArpeggiator::sendNote(ReferenceHost& host, int32_t sampleIndex,
                                     int32_t noteVelocity) {
-  const int32_t message = (0x90 + channel) | (playingKey << 8) | (noteVelocity << 16);
+  const int32_t message = (0x90 + playingChannel) | (playingKey << 8) | (noteVelocity << 16);
   const auto clock = static_cast<uint32_t>(host.sampleClock()) + static_cast<uint32_t>(sampleIndex);
   host.sendMidi(static_cast<int32_t>(clock), message);
 }

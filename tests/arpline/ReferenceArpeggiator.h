@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "HeldNoteList.h"
+#include "PassedNotes.h"
 
 namespace arpline_test {
 
@@ -25,9 +26,11 @@ struct ReferenceArpeggiator {
   nalto::HeldNoteList heldNotes;
   int32_t triggered = 0;
   int32_t playingKey = 0;
+  int32_t playingChannel = 0;  // a step's end goes out on the channel of its note-on
   int32_t playPosition = 1;
   float pulseValue = 0.0f;
   int32_t random1Counter = 0;
+  nalto::PassedNotes passedNotes;  // notes passed through while off that still sound
 
   void midiReceived(ReferenceHost& host, int32_t clock, int32_t message);
   // `gate` and `pulse` point at the call's first sample.
@@ -35,6 +38,7 @@ struct ReferenceArpeggiator {
 
  private:
   void sendNote(ReferenceHost& host, int32_t sampleIndex, int32_t noteVelocity);
+  void passOn(ReferenceHost& host, int32_t clock, uint32_t message);
   void advance();
   bool stepUp();
   bool stepDown();

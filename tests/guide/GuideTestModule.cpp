@@ -9,12 +9,6 @@ namespace {
 
 enum Pin : int32_t { Level, Shape, Out, PinCount };
 
-const nalto::PinRow kPins[PinCount] = {
-    {NALTO_GUIDE_LEVEL_NAME, DirectionIn, DataStream, NALTO_GUIDE_LEVEL_DEFAULT, nullptr},
-    {"Shape", DirectionIn, DataList, "2", NALTO_GUIDE_SHAPE_LIST},
-    {"Out", DirectionOut, DataStream, nullptr, nullptr},
-};
-
 }  // namespace
 
 class GuideTestModule : public nalto::ModuleCore {
@@ -28,16 +22,25 @@ class GuideTestModule : public nalto::ModuleCore {
   }
 
   bool describePin(int32_t index, PinDescription& description) override {
-    if (index < 0 || index >= PinCount) return false;
-    void* const variables[PinCount] = {&levelBuffer, &shape, &outBuffer};
-    nalto::describeFromRow(kPins[index], variables[index], description);
-    return true;
+    return nalto::describePinFromTable(kPins, index, *this, description);
   }
 
  private:
+  static const nalto::PinRow<GuideTestModule> kPins[PinCount];
+
   float* levelBuffer = nullptr;
   float* outBuffer = nullptr;
   int16_t shape = 2;
+};
+
+using Rows = nalto::PinRows<GuideTestModule>;
+
+const nalto::PinRow<GuideTestModule> GuideTestModule::kPins[PinCount] = {
+    Rows::streamIn(NALTO_GUIDE_LEVEL_NAME, NALTO_GUIDE_LEVEL_DEFAULT,
+                   &nalto::pinVariable<&GuideTestModule::levelBuffer>),
+    Rows::listIn("Shape", "2", NALTO_GUIDE_SHAPE_LIST,
+                 &nalto::pinVariable<&GuideTestModule::shape>),
+    Rows::streamOut("Out", &nalto::pinVariable<&GuideTestModule::outBuffer>),
 };
 
 NALTO_MODULE_LIBRARY(GuideTestModule)

@@ -27,14 +27,6 @@ constexpr auto kFault = static_cast<Fault>(NALTO_TEST_FAULT);
 
 enum Pin : int32_t { In, Gain, MidiIn, Out, MidiOut, PinCount };
 
-const nalto::PinRow kPins[PinCount] = {
-    {"In", DirectionIn, DataStream, "0", nullptr},
-    {"Gain", DirectionIn, DataList, "2", "Half=1,Whole=2"},
-    {"MIDI In", DirectionIn, DataMidi, nullptr, nullptr},
-    {"Out", DirectionOut, DataStream, nullptr, nullptr},
-    {"MIDI Out", DirectionOut, DataMidi, nullptr, nullptr},
-};
-
 constexpr float kRiseThreshold = 0.5f;
 constexpr int32_t kNote = 0x644090;  // note-on, key 64, velocity 100, channel 1
 
@@ -51,11 +43,10 @@ class TestModule : public nalto::ModuleCore {
   }
 
   bool describePin(int32_t index, PinDescription& description) override {
+    if (kFault != Fault::DescribesEveryIndex)
+      return nalto::describePinFromTable(kPins, index, *this, description);
     const bool known = index >= 0 && index < PinCount;
-    if (!known && kFault != Fault::DescribesEveryIndex) return false;
-    void* const variables[PinCount] = {&inBuffer, &gain, nullptr, &outBuffer, nullptr};
-    nalto::describeFromRow(kPins[known ? index : Out], known ? variables[index] : nullptr,
-                           description);
+    nalto::describeFromRow(kPins[known ? index : Out], *this, description);
     return true;
   }
 
@@ -87,6 +78,8 @@ class TestModule : public nalto::ModuleCore {
   }
 
  private:
+  static const nalto::PinRow<TestModule> kPins[PinCount];
+
   static int32_t noteClock(int32_t firstClock, int32_t sample, int32_t count) {
     return kFault == Fault::StampsOutsideCall ? firstClock + count : firstClock + sample;
   }
@@ -97,6 +90,16 @@ class TestModule : public nalto::ModuleCore {
   bool wasHigh = false;
   std::unique_ptr<float[]> scratch;
   std::mutex guard;
+};
+
+using Rows = nalto::PinRows<TestModule>;
+
+const nalto::PinRow<TestModule> TestModule::kPins[PinCount] = {
+    Rows::streamIn("In", "0", &nalto::pinVariable<&TestModule::inBuffer>),
+    Rows::listIn("Gain", "2", "Half=1,Whole=2", &nalto::pinVariable<&TestModule::gain>),
+    Rows::midiIn("MIDI In"),
+    Rows::streamOut("Out", &nalto::pinVariable<&TestModule::outBuffer>),
+    Rows::midiOut("MIDI Out"),
 };
 
 NALTO_MODULE_LIBRARY(TestModule)

@@ -7,10 +7,12 @@
 
 #include "nalto/CallingConvention.h"
 
+/* What each type carries, and where ModuleCore's receiveEvent takes it. */
 typedef enum HostEventType {
-  EventPinStatus = 0,  /* value: a PinStatus; argument: the pin index */
-  EventMidi = 2,       /* clock, value (packed message) and extra are handed to midiReceived */
-  EventRunRoutine = 21 /* argument: the address of a RunRoutine to run on the module object */
+  EventPinStatus = 0,  /* value: a PinStatus; argument: the pin index. To the pin's PinLink, which
+                          stores it and calls the module's pinStatusChanged */
+  EventMidi = 2,       /* clock, value (packed message) and extra, to the module's midiReceived */
+  EventRunRoutine = 21 /* argument: the address of a RunRoutine, run on the module object */
 } HostEventType;
 
 /* A routine the host may ask the module to run on its object through EventRunRoutine. */

@@ -8,8 +8,10 @@
 
 namespace nalto {
 
-// Module must offer a (callback, hostHandle) constructor and
-// `static void fillModuleInfo(ModuleInfoRecord&)`.
+// Module must offer a (callback, hostHandle) constructor that hands both to ModuleCore and sends
+// no request, and `static void fillModuleInfo(ModuleInfoRecord&)`, which writes name, identifier
+// (the same text) and aboutText, each a text in the library's constant data, and nothing else;
+// the framework writes sdkVersion.
 template <class Module>
 int32_t moduleProperties(int32_t index, ModuleInfoRecord* info) {
   info->sdkVersion = ModuleSdkVersion;
@@ -28,7 +30,7 @@ ModuleInstanceRecord* makeInstance(int32_t index, int32_t kind, HostCallback cal
 
 }  // namespace nalto
 
-// One line per module library: NALTO_MODULE_LIBRARY(StepGateModule)
+// One line per module library, outside any namespace: NALTO_MODULE_LIBRARY(nalto::StepGateModule)
 #define NALTO_MODULE_LIBRARY(ModuleClass)                                                  \
   extern "C" NALTO_EXPORT int32_t NALTO_CALL getModuleProperties(int32_t index,            \
                                                                  ModuleInfoRecord* info) { \

@@ -28,14 +28,16 @@ typedef void(NALTO_CALL* ProcessEntry)(void* object, int32_t offset, int32_t cou
 typedef void(NALTO_CALL* EventEntry)(void* object, const HostEvent* event);
 
 typedef struct ModuleInstanceRecord {
-  int32_t magic;               /* InstanceMagic; module writes at construction */
-  int32_t version;             /* InstanceVersion; module writes at construction */
+  int32_t magic;               /* InstanceMagic; ModuleCore writes at construction */
+  int32_t version;             /* InstanceVersion; ModuleCore writes at construction */
   void* hostHandle;            /* the host's own handle from makeModule; never read by the module */
   void* object;                /* the module object; first argument of process and event entries */
   void* reserved0;             /* 0 */
-  DispatcherEntry dispatcher;  /* dispatcher entry; module writes at construction */
-  ProcessEntry processRoutine; /* current process routine; module replaces it, then tells host */
-  EventEntry eventRoutine;     /* event entry; module writes at construction */
+  DispatcherEntry dispatcher;  /* dispatcher entry; ModuleCore writes at construction */
+  ProcessEntry processRoutine; /* current process routine; ModuleCore writes emptyRoutine at
+                                  construction, then only setProcessRoutine replaces it, and tells
+                                  the host */
+  EventEntry eventRoutine;     /* event entry; ModuleCore writes at construction */
   int32_t reserved1[4];        /* 0 */
 } ModuleInstanceRecord;
 

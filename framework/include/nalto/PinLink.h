@@ -16,11 +16,12 @@ class PinLink {
   PinLink(const PinLink&) = delete;
   PinLink& operator=(const PinLink&) = delete;
 
-  // [start only] Fills the link; a stream pin without a variable asks the host for its buffer.
+  // [the framework's start only] Fills the link from the pin's description; a stream pin without
+  // a variable asks the host for its buffer. Modules never call it.
   void setUp(ModuleCore& owner, int32_t pinIndex, int32_t dataType, void* valueAddress);
 
-  // [event call] The host's status for this pin arrived; a one-off status is seen only by the
-  // owner's pinStatusChanged and reads as static afterwards.
+  // [event call] The host's status for this pin arrived (called by ModuleCore's receiveEvent); a
+  // one-off status is seen only by the owner's pinStatusChanged and reads as static afterwards.
   void statusArrived(int32_t newStatus);
 
   // [any call] The stream input's sample at the current sample clock; 0.0 when the pin has no

@@ -64,7 +64,7 @@ void readHost(const JsonEntry& host, const PatchTime& time, Patch& patch) {
   patch.hostTimeGiven = true;
   if (host.has("tempo"))
     readHostValue(host.at("tempo"), time, patch.host,
-                  [](TimedHostChange& c, const JsonEntry& v) { c.tempo = v.number(0.0, 1e6); });
+                  [](TimedHostChange& c, const JsonEntry& v) { c.tempo = v.number(-1e6, 1e6); });
   if (host.has("transport"))
     readHostValue(host.at("transport"), time, patch.host,
                   [](TimedHostChange& c, const JsonEntry& v) { c.running = v.flag(); });

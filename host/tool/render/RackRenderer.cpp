@@ -81,7 +81,8 @@ class RackSession {
         }
       }
       endBlock(clock);
-      if (time_.running)
+      // A tempo of 0 or below is one a host may report, but its song position does not move then.
+      if (time_.running && time_.tempo > 0.0)
         time_.songPosition += settings.blockSize * time_.tempo / (60.0 * settings.sampleRate);
     }
     for (size_t i = 0; i < runs_.size(); ++i) {
