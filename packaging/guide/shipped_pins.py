@@ -3,16 +3,18 @@
 The 32-bit Windows libraries cannot be loaded on the Linux build machine, so the guide takes its
 pin tables through the command-line host from the native build of the same sources. This reader
 proves that the shipped files say the same: every module keeps its pins in one constant table of
-rows (name, direction, data type, default text, list text; five 4-byte fields in a 32-bit
-library), which the linker places in the library's read-only data with the addresses the loader
-expects. The reader finds that table by its shape and follows its text addresses into the file.
+rows (name, direction, data type, default text, list text, and the two routines that find the
+pin's variable, of which a stream pin has the first, a list pin the second and a MIDI pin neither;
+seven 4-byte fields in a 32-bit library), which the linker places in the library's read-only data
+with the addresses the loader expects. The reader finds that table by its shape and follows its
+text addresses into the file.
 """
 
 import struct
 
 DIRECTIONS = {0: "in", 1: "out"}
 DATA_TYPES = {0: "list", 2: "MIDI", 4: "one byte", 5: "stream", 6: "four bytes"}
-ROW_SIZE = 20
+ROW_SIZE = 28
 LONGEST_TEXT = 256
 
 SCN_CODE = 0x20
@@ -69,16 +71,30 @@ class Pe32Image:
             return None
         return raw.decode("ascii")
 
+    def in_code(self, va):
+        rva = va - self.image_base
+        return any(flags & SCN_CODE and address <= rva < address + size
+                   for address, size, _, _, flags in self.sections)
+
     def data_sections(self):
         for _, _, raw_pointer, raw_size, flags in self.sections:
             if flags & SCN_INITIALIZED_DATA and not flags & SCN_CODE:
                 yield raw_pointer, raw_size
 
 
+# Which of the two variable routines a row of each data type holds: (buffer, list).
+VARIABLE_ROUTINES = {"stream": (True, False), "list": (False, True), "MIDI": (False, False)}
+
+
 def _row_at(image, offset):
-    name, direction, data_type, default, choices = struct.unpack_from("<IiiII", image.data, offset)
+    name, direction, data_type, default, choices, buffer_routine, list_routine = struct.unpack_from(
+        "<IiiIIII", image.data, offset)
     if direction not in DIRECTIONS or data_type not in DATA_TYPES:
         return None
+    routines = VARIABLE_ROUTINES.get(DATA_TYPES[data_type], (False, False))
+    for expected, address in zip(routines, (buffer_routine, list_routine)):
+        if (address != 0) != expected or (address != 0 and not image.in_code(address)):
+            return None
     row = {"direction": DIRECTIONS[direction], "dataType": DATA_TYPES[data_type], "offsets": {}}
     for key, address in (("name", name), ("default", default), ("listText", choices)):
         row[key] = None if address == 0 else image.text_at(address)
