@@ -193,15 +193,15 @@ def anchor_of(title):
 def page(source, modules, recipes, version):
     parts = []
     contents = []
-    for spec, pins, diagrams in modules:
-        body = paragraphs(spec["about"])
-        body += "<h3>Pins</h3>\n" + pin_table(spec["name"], pins, spec["pins"])
+    for module_text, pins, diagrams in modules:
+        body = paragraphs(module_text["about"])
+        body += "<h3>Pins</h3>\n" + pin_table(module_text["name"], pins, module_text["pins"])
         body += "<h3>Timing</h3>\n"
         for example, svg in diagrams:
             body += paragraphs(example.get("about", [])) + figure(svg, example["caption"])
-        anchor = anchor_of(spec["name"])
-        contents.append((anchor, spec["name"]))
-        parts.append(section("module", anchor, spec["name"], body))
+        anchor = anchor_of(module_text["name"])
+        contents.append((anchor, module_text["name"]))
+        parts.append(section("module", anchor, module_text["name"], body))
     for recipe, svg in recipes:
         body = paragraphs(recipe["about"]) + "<h3>Wires</h3>\n" + wires_list(recipe["wires"])
         body += paragraphs(recipe.get("settings", [])) + figure(svg, recipe["caption"])
@@ -238,24 +238,24 @@ def check_recipes_present(source, examples):
                              "played from it)")
 
 
-def module_part(args, spec, scratch):
+def module_part(args, module_text, scratch):
     """A module's pins, as the host reads them from its library, and its rendered examples."""
-    library = os.path.join(args.modules, spec["name"] + ".sem")
+    library = os.path.join(args.modules, module_text["name"] + ".sem")
     pins = read_pins(args.modhost, args.modules, library)["pins"]
     if args.shipped:
-        compare_with_host(os.path.join(args.shipped, spec["name"] + ".sem"), pins)
+        compare_with_host(os.path.join(args.shipped, module_text["name"] + ".sem"), pins)
     diagrams = []
-    for n, example in enumerate(spec["examples"]):
+    for n, example in enumerate(module_text["examples"]):
         patch = os.path.join(args.examples, example["example"])
-        folder = os.path.join(scratch, f"{anchor_of(spec['name'])}-{n}")
+        folder = os.path.join(scratch, f"{anchor_of(module_text['name'])}-{n}")
         diagrams.append((example, render_diagram(args.modhost, args.modules, library, patch,
                                                  folder)))
-    return spec, pins, diagrams
+    return module_text, pins, diagrams
 
 
 def check_wires(recipe, modules):
     """Every wire's end on one of the modules names a pin that module has, in that direction."""
-    pins = {spec["name"]: module_pins for spec, module_pins, _ in modules}
+    pins = {module_text["name"]: module_pins for module_text, module_pins, _ in modules}
     for wire in recipe["wires"]:
         for module, pin, direction in ((wire["from"], wire["output"], "out"),
                                        (wire["to"], wire["input"], "in")):
@@ -293,7 +293,7 @@ def make_guide(args):
         source = json.load(f)
     check_recipes_present(source, args.examples)
     with tempfile.TemporaryDirectory(prefix="nalto-guide-") as scratch:
-        modules = [module_part(args, spec, scratch) for spec in source["modules"]]
+        modules = [module_part(args, module_text, scratch) for module_text in source["modules"]]
         recipes = []
         for n, recipe in enumerate(source["recipes"]):
             patch = os.path.join(args.examples, recipe["example"])
