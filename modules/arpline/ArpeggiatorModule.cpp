@@ -186,7 +186,7 @@ void ArpeggiatorModule::startStep(int32_t sampleIndex) {
   playingChannel = channel;
   // A marker or a key above the MIDI range makes the step a rest.
   if (playingKey < HeldNoteList::kReleaseMarker) {
-    sendNote(sampleClockAfter(sampleIndex), playingChannel, kStepVelocity);
+    sendNote(sampleClockAfter(sampleIndex), playingChannel, playingKey, kStepVelocity);
   }
 }
 
@@ -195,24 +195,28 @@ void ArpeggiatorModule::endStep(int32_t sampleIndex) {
   // Key 127 gets its note-off like any key; a key above 127 is not a MIDI key and sent nothing.
   // The end goes out on the channel of the note-on, whichever channel a message came on since:
   // on any other the note would never end.
-  if (playingKey <= kHighestDataByte) sendNote(sampleClockAfter(sampleIndex), playingChannel, 0);
+  if (playingKey <= kHighestDataByte) {
+    sendNote(sampleClockAfter(sampleIndex), playingChannel, playingKey, 0);
+  }
   advance();
 }
 
-void ArpeggiatorModule::sendNote(int32_t clock, int32_t noteChannel, int32_t noteVelocity) {
-  const int32_t message = (kNoteOnStatus + noteChannel) | (playingKey << MidiData1Shift) |
-                          (noteVelocity << MidiData2Shift);
+void ArpeggiatorModule::sendNote(int32_t clock, int32_t noteChannel, int32_t key,
+                                 int32_t noteVelocity) {
+  const int32_t message =
+      (kNoteOnStatus + noteChannel) | (key << MidiData1Shift) | (noteVelocity << MidiData2Shift);
   sendMidi(MidiOut, clock, message);
 }
 
 // Ends the running step's note and every note passed through that still sounds, at the current
 // sample clock; asks the host nothing when nothing sounds.
 void ArpeggiatorModule::endEveryNote() {
-  if (triggered == 1 && playingKey <= kHighestDataByte) sendNote(sampleClock(), playingChannel, 0);
+  if (triggered == 1 && playingKey <= kHighestDataByte) {
+    sendNote(sampleClock(), playingChannel, playingKey, 0);
+  }
   triggered = 0;
-  passedNotes.endAll([this](int32_t noteChannel, int32_t key) {
-    sendMidi(MidiOut, sampleClock(), (kNoteOnStatus + noteChannel) | (key << MidiData1Shift));
-  });
+  passedNotes.endAll(
+      [this](int32_t noteChannel, int32_t key) { sendNote(sampleClock(), noteChannel, key, 0); });
 }
 
 // Moves playPosition on by the chosen order and sets the cycle pulse. playPosition stays within

@@ -34,7 +34,7 @@ class ArpeggiatorModule : public ModuleCore {
   int32_t processSamples(const float* gate, float* pulse, int32_t from, int32_t to);
   void startStep(int32_t sampleIndex);
   void endStep(int32_t sampleIndex);
-  void sendNote(int32_t clock, int32_t noteChannel, int32_t noteVelocity);
+  void sendNote(int32_t clock, int32_t noteChannel, int32_t key, int32_t noteVelocity);
   void passOn(int32_t clock, uint32_t message);
   void endEveryNote();
   void advance();
