@@ -26,14 +26,25 @@ endif()
 # The server and the wine services it starts outlive the setup test, so they must not hold on to
 # its output, or CTest would wait for them.
 if(NALTO_WINE_ENV)
+  if(NALTO_WINE32_TREE)
+    include(NaltoWine32)
+    nalto_make_wine32_tree()
+  endif()
   set(wine_log ${CMAKE_BINARY_DIR}/wine-start.log)
+  list(JOIN NALTO_WINE " " wine)
+  # The server works in the prefix's folder, so that folder must exist before the server starts.
+  # wineboot starts wine's services here, with their output away from every test's: a service that
+  # a test program started would hold that program's output open and CTest would wait for it.
+  set(prefix ${CMAKE_BINARY_DIR}/wineprefix)
   add_test(NAME wine_start
            COMMAND ${NALTO_WINE_ENV} bash -c
-                   "{ ${NALTO_WINESERVER} -p; ${NALTO_WINE64} wineboot --init; } >'${wine_log}' 2>&1 </dev/null || { cat '${wine_log}'; exit 1; }")
+                   "{ mkdir -p '${prefix}' && ${NALTO_WINESERVER} -p && ${wine} wineboot --init; } >'${wine_log}' 2>&1 </dev/null || { cat '${wine_log}'; exit 1; }")
   add_test(NAME wine_stop COMMAND ${NALTO_WINE_ENV} bash -c "${NALTO_WINESERVER} -k || true")
-  set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
   set(NALTO_TEST_FIXTURES wine)
+  # A module that never returns: CTest ends its program at this limit and the run goes on.
+  set(NALTO_TEST_TIMEOUT 300)
 endif()
 
 # nalto_add_test_program(<target> <sources>...): a GoogleTest program run by CTest that drives
@@ -41,6 +52,9 @@ endif()
 # module libraries it loads allocate through them.
 function(nalto_add_test_program target)
   add_executable(${target} ${ARGN})
+  if(NALTO_WINE32_TREE)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/QuietDebugOutput.cpp)
+  endif()
   target_link_libraries(${target} PRIVATE nalto_host ${NALTO_GTEST_LIBS})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
@@ -49,6 +63,10 @@ function(nalto_add_test_program target)
     add_dependencies(${target} ${modules})
   endif()
   add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1"
-                                             FIXTURES_REQUIRED "${NALTO_TEST_FIXTURES}")
+  set_tests_properties(${target} PROPERTIES
+    ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1;${NALTO_TEST_ENVIRONMENT}"
+    FIXTURES_REQUIRED "${NALTO_TEST_FIXTURES}")
+  if(NALTO_TEST_TIMEOUT)
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${NALTO_TEST_TIMEOUT})
+  endif()
 endfunction()

@@ -9,10 +9,20 @@ packages=(
   clang libclang-rt-dev clang-format valgrind
   libcli11-dev nlohmann-json3-dev
   g++-multilib qemu-user
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine64 zip
+  g++-mingw-w64-i686 binutils-mingw-w64-i686
+  wine32:i386 wine64 zip
   python3 chromium chromium-driver python3-selenium
 )
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# The 32-bit Windows test programs run under 32-bit wine, which comes from Debian's i386
+# architecture; wine64 brings the 64-bit wine server, which runs natively where the kernel cannot
+# run 32-bit programs.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -20,8 +30,6 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq

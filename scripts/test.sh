@@ -2,9 +2,10 @@
 # Runs every test: installs what a fresh Debian 12 machine lacks, then builds and tests each build
 # of the project in turn and tells how long each took.
 #   native   64-bit Linux, with AddressSanitizer and UndefinedBehaviorSanitizer
-#   linux32  32-bit Linux, SSE2: the host's record layouts with 4-byte addresses, under qemu-i386
-#   win64    64-bit Windows: modules loaded by the Windows loader, tests under wine64
-#   mingw32  the 32-bit Windows modules themselves: their headers (machine, exports, imports)
+#   win32    the deliverables: dist/'s 32-bit Windows libraries, their headers, and every test
+#            program and modhost as 32-bit Windows programs under 32-bit wine on qemu-i386; the
+#            renders of examples/ are compared with the native build's, which therefore comes first
+#   linux32  32-bit Linux under qemu-i386: modhost validate on 32-bit module libraries
 #   fuzz     each module's fuzzer for 20 s (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,9 +31,8 @@ build_and_test() {
 }
 
 build_and_test native
+build_and_test win32
 build_and_test linux32
-build_and_test win64
-build_and_test mingw32
 
 # Each module's fuzzer for a bounded time from the seed corpus; any finding fails the run.
 started=$SECONDS

@@ -3,8 +3,11 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
 # The win32 thread model: the modules start no threads, so no threading library is linked in.
+# Programs link their runtime statically, like the module libraries, so that wine needs no mingw
+# library beside them.
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(NALTO_OBJDUMP i686-w64-mingw32-objdump)
 
@@ -17,3 +20,26 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+# Windows programs of this build run under 32-bit wine, whose loader is a 32-bit Linux program:
+# qemu-i386 runs it, since the machines we build on may lack the kernel's 32-bit support (see
+# cmake/NaltoWine32.cmake for the copy of wine's 32-bit loader that each build tree runs). The wine
+# server is the 64-bit one, which runs natively. Each build tree keeps its own 32-bit wine prefix;
+# wine's diagnostics stay off so that test output is the program's own.
+find_program(NALTO_QEMU_I386 qemu-i386 REQUIRED)
+find_program(NALTO_WINE32_LOADER wine PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+find_program(NALTO_WINESERVER wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+set(NALTO_WINE32_TREE ${CMAKE_BINARY_DIR}/wine32)
+# Wine keeps the upper half of a 32-bit address space away from Linux by mapping it in pieces,
+# down to 64 KiB when a piece fails; inside qemu-i386's 4 GiB every piece fails and start-up takes
+# minutes. Giving the guest 2 GiB and 16 MiB leaves wine all it uses (the shared data page sits
+# just below 2 GiB) and nothing to fight over.
+set(NALTO_QEMU_I386_ARGS -R 0x81000000 -L /)
+# Parts of wine the tests have no use for stay off: the debugger, which wine would start on an
+# unhandled exception and which never returns under qemu; the device drivers, whose services crash
+# under qemu; and the installers of .NET and HTML support, which only slow the prefix's creation.
+set(NALTO_WINE_OFF "winedbg.exe,winebus.sys,winehid.sys,wineusb.sys,mscoree,mshtml=d")
+set(NALTO_WINE_ENV ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEARCH=win32
+                   WINEDEBUG=-all WINELOADERNOEXEC=1 "WINEDLLOVERRIDES=${NALTO_WINE_OFF}")
+set(NALTO_WINE ${NALTO_QEMU_I386} ${NALTO_QEMU_I386_ARGS} ${NALTO_WINE32_TREE}/lib/wine/wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${NALTO_WINE_ENV} ${NALTO_WINE})

@@ -1,6 +1,8 @@
 #include "nalto/host/ModuleLibrary.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,13 +19,48 @@ namespace nalto::host {
 namespace {
 
 #if defined(_WIN32)
+// A crash names the library it happened in, instead of ending the program with no word or with
+// the debugger's dump; then the program ends with the exception's code.
+LONG WINAPI reportCrash(EXCEPTION_POINTERS* crash) {
+  const EXCEPTION_RECORD& record = *crash->ExceptionRecord;
+  HMODULE where = nullptr;
+  char path[MAX_PATH] = "an unknown place";
+  if (GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCSTR>(record.ExceptionAddress), &where))
+    GetModuleFileNameA(where, path, sizeof path);
+  std::fprintf(stderr, "crash: exception 0x%08lx at %p in %s\n",
+               static_cast<unsigned long>(record.ExceptionCode), record.ExceptionAddress, path);
+  std::fflush(stderr);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+std::string systemMessage(DWORD code) {
+  char text[256] = "";
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                 sizeof text, nullptr);
+  std::string message = text;
+  while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())))
+    message.pop_back();
+  return message;
+}
+
+// Crash reports, and no dialog when a library fails to load.
+void watchLibraries() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(reportCrash);
+}
+
 // LoadLibrary wants backslashes; the paths of this project are written with forward ones.
 void* openLibrary(const std::string& path, std::string& error) {
+  watchLibraries();
   std::string windowsPath = path;
   std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
   HMODULE module = LoadLibraryA(windowsPath.c_str());
   if (module == nullptr) {
-    error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    const DWORD code = GetLastError();
+    error = "cannot load " + path + ": LoadLibrary failed with error " + std::to_string(code) +
+            " (" + systemMessage(code) + ")";
     return nullptr;
   }
   countAllocationsOf(module);

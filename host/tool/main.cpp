@@ -3,7 +3,7 @@
 //   modhost info MODULE [--json]
 //   modhost render [MODULE] PATCH -o DIR
 //   modhost render RACKPATCH -o DIR
-//   modhost validate MODULE... [--json] [--seed N] [--only-failed]
+//   modhost validate MODULE... [--json] [--seed N] [--only-failed]   (Linux only)
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +23,9 @@
 #include "RecordingFiles.h"
 #include "Renderer.h"
 #include "TimingDiagram.h"
+#if !defined(_WIN32)
 #include "Validator.h"
+#endif
 
 namespace {
 
@@ -225,6 +227,7 @@ int runRender(const RenderOptions& options) {
   return 0;
 }
 
+#if !defined(_WIN32)
 int runValidate(const std::vector<std::string>& modules, ValidationOptions options, bool json,
                 bool onlyFailed) {
   const std::string unknown = unknownCheck(options.only);
@@ -249,12 +252,15 @@ int runValidate(const std::vector<std::string>& modules, ValidationOptions optio
     if (!report.passed()) return 1;
   return 0;
 }
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"modhost: loads a module library and shows, renders or validates it", "modhost"};
   app.require_subcommand(1);
+  // Paths such as "/home/me/patch.json" are paths on every platform, not Windows-style options.
+  app.allow_windows_style_options(false);
 
   std::string infoModule;
   bool infoJson = false;
@@ -277,6 +283,7 @@ int main(int argc, char** argv) {
   renderCommand->add_option("--csv", renderOptions.csv, "outputs as every sample or only changes")
       ->check(CLI::IsMember({"samples", "changes"}));
 
+#if !defined(_WIN32)
   std::vector<std::string> validateModules;
   ValidationOptions options;
   options.seed = std::random_device{}();
@@ -293,6 +300,13 @@ int main(int argc, char** argv) {
   validate->add_option("--timeout", options.timeoutSeconds, "seconds a check may take");
   validate->add_flag("--in-process", inProcess,
                      "run checks inside modhost itself (for debugging; a crash ends the run)");
+#else
+  // Checking a library runs each check in a forked process, reads the ELF export table and
+  // watches the C library from inside the process: none of that exists on Windows.
+  CLI::App* validate =
+      app.add_subcommand("validate", "(Linux only) checks that modules keep the host's contract");
+  validate->allow_extras();
+#endif
 
   if (argc < 2) {
     std::cerr << app.help();
@@ -306,6 +320,7 @@ int main(int argc, char** argv) {
     std::cerr << "modhost: " << error.what() << "\n" << app.help();
     return 2;
   }
+#if !defined(_WIN32)
   options.isolate = !inProcess;
   if (validate->parsed() && !(options.timeoutSeconds > 0)) {
     std::cerr << "modhost: --timeout takes the seconds a check may take, more than 0 (such as "
@@ -313,8 +328,18 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+#endif
+
   if (info->parsed()) return runInfo(infoModule, infoJson);
   if (renderCommand->parsed()) return runRender(renderOptions);
+#if defined(_WIN32)
+  if (validate->parsed()) {
+    std::cerr << "modhost: validate runs on Linux only (each check runs in a forked process and "
+                 "reads the library's ELF exports); use a Linux build of modhost\n";
+    return 2;
+  }
+#else
   if (validate->parsed()) return runValidate(validateModules, options, validateJson, onlyFailed);
+#endif
   return 2;
 }

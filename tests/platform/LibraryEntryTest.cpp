@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -29,6 +30,11 @@ LibraryEntry entryPointOf(HMODULE library) {
   return entry;
 }
 
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 class LibraryEntryTest : public testing::TestWithParam<const char*> {
  protected:
   std::string path() const { return nalto::host::modulePath(GetParam()); }
@@ -40,6 +46,20 @@ TEST_P(LibraryEntryTest, LoadsAndOffersBothExports) {
   ModuleInfoRecord info;
   EXPECT_TRUE(library.moduleInfo(info));
   EXPECT_STREQ(info.name, GetParam());
+}
+
+// The library the loader mapped is the file in dist/, the one a musician installs, and no other
+// of the same name.
+TEST_P(LibraryEntryTest, IsTheShippedFileInDist) {
+  nalto::host::ModuleLibrary library(path());
+  ASSERT_TRUE(library.loaded()) << library.error();
+  char mapped[MAX_PATH] = "";
+  ASSERT_NE(GetModuleFileNameA(GetModuleHandleA((GetParam() + std::string(".sem")).c_str()), mapped,
+                               sizeof mapped),
+            0u);
+  std::string shipped = std::string(NALTO_DIST_DIR) + "/" + GetParam() + ".sem";
+  std::replace(shipped.begin(), shipped.end(), '/', '\\');
+  EXPECT_EQ(lowerCase(mapped), lowerCase(shipped));
 }
 
 // Process attach succeeds when LoadLibrary does, and process detach runs in FreeLibrary; loading

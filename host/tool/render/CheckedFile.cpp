@@ -6,9 +6,10 @@
 
 namespace nalto::modhost {
 
-CheckedFile::CheckedFile(std::string path, bool binary) : path_(std::move(path)) {
+// Always binary, so that every platform writes the same bytes: lines end in "\n" on Windows too.
+CheckedFile::CheckedFile(std::string path) : path_(std::move(path)) {
   errno = 0;
-  file_.open(path_, binary ? std::ios::out | std::ios::binary : std::ios::out);
+  file_.open(path_, std::ios::out | std::ios::binary);
   if (!file_) fail("open");
 }
 

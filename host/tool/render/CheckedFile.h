@@ -10,7 +10,7 @@ namespace nalto::modhost {
 
 class CheckedFile {
  public:
-  explicit CheckedFile(std::string path, bool binary = false);
+  explicit CheckedFile(std::string path);
   ~CheckedFile() = default;  // an unfinished file is left to its folder's owner to remove
 
   std::ofstream& stream() { return file_; }

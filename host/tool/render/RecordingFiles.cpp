@@ -267,7 +267,7 @@ int32_t writeMidiFile(const std::vector<MidiTrack>& tracks, double sampleRate, d
                       int32_t ppq, const std::string& path) {
   int32_t written = 0;
   const std::vector<uint8_t> bytes = midiFileBytes(tracks, sampleRate, tempo, ppq, &written);
-  CheckedFile file(path, true);
+  CheckedFile file(path);
   file.write(bytes.data(), bytes.size());
   file.close();
   return written;
