@@ -109,10 +109,24 @@ bool ModuleLibrary::moduleInfo(ModuleInfoRecord& info) const {
   return loaded() && getModuleProperties_(0, &info) == 1;
 }
 
+std::vector<std::string> moduleFolders() {
+  const char* chosen = std::getenv("NALTO_MODULE_DIR");
+  if (chosen != nullptr) return {chosen};
+  if (std::strcmp(NALTO_DEFAULT_MODULE_DIR, NALTO_EXAMPLE_MODULE_DIR) == 0)
+    return {NALTO_DEFAULT_MODULE_DIR};
+  return {NALTO_DEFAULT_MODULE_DIR, NALTO_EXAMPLE_MODULE_DIR};
+}
+
 std::string modulePath(const std::string& moduleName) {
-  const char* folder = std::getenv("NALTO_MODULE_DIR");
-  std::string base = folder != nullptr ? folder : NALTO_DEFAULT_MODULE_DIR;
-  return base + "/" + moduleName + ".sem";
+  const std::vector<std::string> folders = moduleFolders();
+  for (const std::string& folder : folders) {
+    const std::string path = folder + "/" + moduleName + ".sem";
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+      std::fclose(file);
+      return path;
+    }
+  }
+  return folders.front() + "/" + moduleName + ".sem";
 }
 
 }  // namespace nalto::host

@@ -30,21 +30,27 @@ std::string unknownModule(const std::string& name) {
   std::string known;
   for (const std::string& module : projectModules())
     known += (known.empty() ? "\"" : ", \"") + module + "\"";
-  return "no module \"" + name + "\": it is no library file, and the module folder " +
-         moduleFolder() + " (set NALTO_MODULE_DIR to use another) has no \"" + name + kSuffix +
-         "\"; the modules there: " + (known.empty() ? "none" : known);
+  const std::vector<std::string> folders = host::moduleFolders();
+  const std::string where = folders.size() == 1
+                                ? "the module folder " + folders.front() +
+                                      " (set NALTO_MODULE_DIR to use another) has"
+                                : "the module folders " + folders.front() + " and " +
+                                      folders.back() + " (set NALTO_MODULE_DIR to use another) have";
+  return "no module \"" + name + "\": it is no library file, and " + where + " no \"" + name +
+         kSuffix + "\"; the modules there: " + (known.empty() ? "none" : known);
 }
 
 }  // namespace
 
-std::string moduleFolder() { return fs::path(host::modulePath("x")).parent_path().string(); }
-
 std::vector<std::string> projectModules() {
   std::vector<std::string> names;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(moduleFolder(), error))
-    if (entry.path().extension() == kSuffix) names.push_back(entry.path().stem().string());
+  for (const std::string& folder : host::moduleFolders()) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+      if (entry.path().extension() == kSuffix) names.push_back(entry.path().stem().string());
+  }
   std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
 
@@ -83,11 +89,11 @@ std::string locateModule(const std::string& nameOrPath, std::string& problem) {
   const std::string windows = windowsLibraryKind(path);
   if (!windows.empty()) {
     problem = path + " is " + windows +
-              ", which modhost on Linux cannot load. This project proves its Windows libraries "
-              "by their headers (ctest --preset mingw32), runs the same code as 32-bit Linux "
-              "under qemu-i386 (linux32) and under the Windows loader in wine64 (win64): "
-              "give modhost the Linux build of the module, such as build/native/modules/" +
-              fs::path(path).filename().string();
+              ", which modhost on Linux cannot load: give it the Linux build of the module, "
+              "such as build/native/modules/" +
+              fs::path(path).filename().string() +
+              ", or run the Windows modhost of the win32 build (build/win32/modhost.exe) under "
+              "wine, as ctest --preset win32 does";
     return "";
   }
 #endif

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "nalto/ModuleExports.h"
 
@@ -33,7 +34,13 @@ class ModuleLibrary {
   MakeModuleExport makeModule_ = nullptr;
 };
 
-// Where the project's module libraries are: $NALTO_MODULE_DIR, else the build's own folder.
+// The folders the project's module libraries are looked up in, in order: the folder
+// $NALTO_MODULE_DIR names, alone; else the folder the build delivers its modules to, then the
+// build tree's folder of example modules, which are never delivered (one folder when both are
+// the same).
+std::vector<std::string> moduleFolders();
+
+// "<folder>/<moduleName>.sem" in the first module folder that holds it, else in the first folder.
 std::string modulePath(const std::string& moduleName);
 
 }  // namespace nalto::host
