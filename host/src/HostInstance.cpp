@@ -8,6 +8,7 @@
 #include "nalto/DispatchOpcode.h"
 #include "nalto/HostRequest.h"
 #include "nalto/host/AllocationCounter.h"
+#include "nalto/host/ModuleCallWatch.h"
 
 namespace nalto::host {
 
@@ -38,9 +39,12 @@ int32_t clockAfter(int32_t clock, int32_t samples) {
 }  // namespace
 
 HostInstance::HostInstance(const ModuleLibrary& library, int32_t bufferLength)
-    : bufferLength_(bufferLength) {
+    : libraryPath_(library.path()), bufferLength_(bufferLength) {
   if (!library.loaded()) return;
-  record_ = library.makeModule()(0, ModuleKindInstance, &callback, this);
+  {
+    ModuleCallWatch watch(libraryPath_, "makeModule");
+    record_ = library.makeModule()(0, ModuleKindInstance, &callback, this);
+  }
   alive_ = record_ != nullptr;
   if (alive_) describePins();
 }
@@ -54,7 +58,11 @@ HostInstance::~HostInstance() {
 int32_t HostInstance::dispatch(int32_t opcode, int32_t index, int32_t value, void* pointer,
                                float opt) {
   ++callDepth_;
-  const int32_t answer = record_->dispatcher(record_, opcode, index, value, pointer, opt);
+  int32_t answer;
+  {
+    ModuleCallWatch watch(libraryPath_, "dispatcher");
+    answer = record_->dispatcher(record_, opcode, index, value, pointer, opt);
+  }
   --callDepth_;
   if (opcode == DispatchStop) {
     alive_ = false;
@@ -153,6 +161,7 @@ void HostInstance::sendEvent(const HostEvent& event) {
   const int64_t before = realtimeAllocationCount();
   {
     RealtimeSection section;
+    ModuleCallWatch watch(libraryPath_, "event routine");
     record_->eventRoutine(record_->object, &event);
   }
   realtimeAllocations_ += realtimeAllocationCount() - before;
@@ -184,6 +193,7 @@ void HostInstance::process(int32_t offset, int32_t count) {
   const int64_t before = realtimeAllocationCount();
   {
     RealtimeSection section;
+    ModuleCallWatch watch(libraryPath_, "process routine");
     record_->processRoutine(record_->object, offset, count);
   }
   realtimeAllocations_ += realtimeAllocationCount() - before;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "nalto/host/AllocationCounter.h"
+#include "nalto/host/ModuleCallWatch.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -19,6 +20,21 @@ namespace nalto::host {
 namespace {
 
 #if defined(_WIN32)
+const char* exceptionName(DWORD code) {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+      return "access violation";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+      return "illegal instruction";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+      return "integer division by zero";
+    case EXCEPTION_STACK_OVERFLOW:
+      return "stack overflow";
+    default:
+      return "exception";
+  }
+}
+
 // A crash names the library it happened in, instead of ending the program with no word or with
 // the debugger's dump; then the program ends with the exception's code.
 LONG WINAPI reportCrash(EXCEPTION_POINTERS* crash) {
@@ -29,7 +45,8 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* crash) {
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
           static_cast<LPCSTR>(record.ExceptionAddress), &where))
     GetModuleFileNameA(where, path, sizeof path);
-  std::fprintf(stderr, "crash: exception 0x%08lx at %p in %s\n",
+  std::fprintf(stderr, "crash: %s (exception 0x%08lx) at %p in %s\n",
+               exceptionName(record.ExceptionCode),
                static_cast<unsigned long>(record.ExceptionCode), record.ExceptionAddress, path);
   std::fflush(stderr);
   return EXCEPTION_EXECUTE_HANDLER;
@@ -71,9 +88,14 @@ void* findExport(void* handle, const char* name) {
 }
 void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 #else
+// dlerror's text starts with the path itself, which the message already names.
 void* openLibrary(const std::string& path, std::string& error) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) error = dlerror();
+  if (handle == nullptr) {
+    std::string reason = dlerror();
+    if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
+    error = "cannot load " + path + ": " + reason;
+  }
   return handle;
 }
 void* findExport(void* handle, const char* name) { return dlsym(handle, name); }
@@ -97,7 +119,7 @@ ModuleLibrary::ModuleLibrary(const std::string& path) : path_(path) {
   getModuleProperties_ =
       exportedFunction<GetModulePropertiesExport>(handle_, "getModuleProperties");
   makeModule_ = exportedFunction<MakeModuleExport>(handle_, "makeModule");
-  if (!loaded()) error_ = "the library lacks getModuleProperties or makeModule";
+  if (!loaded()) error_ = path + " lacks getModuleProperties or makeModule";
 }
 
 ModuleLibrary::~ModuleLibrary() {
@@ -106,7 +128,9 @@ ModuleLibrary::~ModuleLibrary() {
 
 bool ModuleLibrary::moduleInfo(ModuleInfoRecord& info) const {
   std::memset(&info, 0, sizeof info);
-  return loaded() && getModuleProperties_(0, &info) == 1;
+  if (!loaded()) return false;
+  ModuleCallWatch watch(path_, "getModuleProperties");
+  return getModuleProperties_(0, &info) == 1;
 }
 
 std::vector<std::string> moduleFolders() {

@@ -31,11 +31,11 @@ std::string unknownModule(const std::string& name) {
   for (const std::string& module : projectModules())
     known += (known.empty() ? "\"" : ", \"") + module + "\"";
   const std::vector<std::string> folders = host::moduleFolders();
-  const std::string where = folders.size() == 1
-                                ? "the module folder " + folders.front() +
-                                      " (set NALTO_MODULE_DIR to use another) has"
-                                : "the module folders " + folders.front() + " and " +
-                                      folders.back() + " (set NALTO_MODULE_DIR to use another) have";
+  const std::string where =
+      folders.size() == 1
+          ? "the module folder " + folders.front() + " (set NALTO_MODULE_DIR to use another) has"
+          : "the module folders " + folders.front() + " and " + folders.back() +
+                " (set NALTO_MODULE_DIR to use another) have";
   return "no module \"" + name + "\": it is no library file, and " + where + " no \"" + name +
          kSuffix + "\"; the modules there: " + (known.empty() ? "none" : known);
 }

@@ -118,7 +118,7 @@ const char* directionName(int32_t direction) {
 std::optional<ModuleSummary> readModuleSummary(const std::string& path, std::string& error) {
   host::ModuleLibrary library(path);
   if (!library.loaded()) {
-    error = "cannot load " + path + ": " + library.error();
+    error = library.error();
     return std::nullopt;
   }
   ModuleInfoRecord info{};

@@ -1,12 +1,16 @@
 // A small module that the validator's tests build in several versions: one without a fault
-// ("Nalto Test Clean") and one per deliberate fault, chosen by NALTO_TEST_FAULT.
+// ("Nalto Test Clean") and one per deliberate fault, chosen by NALTO_TEST_FAULT: the faults that
+// validate must find, and a crash, a hang and a library that refuses to load, which every host
+// program must report by name.
 // "Out" follows "In" scaled by "Gain"; each rise of "In" through 0.5 sends a note on
 // "MIDI Out"; "MIDI In" passes through to "MIDI Out".
-#include <chrono>
 #include <cstdint>
 #include <memory>
+#if !defined(_WIN32)
+#include <chrono>
 #include <mutex>
 #include <thread>
+#endif
 
 #include "nalto/ModuleCore.h"
 #include "nalto/ModuleEntry.h"
@@ -21,7 +25,10 @@ enum class Fault {
   DescribesEveryIndex,
   StampsOutsideCall,
   LocksInProcess,
-  SleepsInProcess
+  SleepsInProcess,
+  CrashesInProcess,
+  HangsInProcess,
+  RefusesToLoad
 };
 constexpr auto kFault = static_cast<Fault>(NALTO_TEST_FAULT);
 
@@ -29,6 +36,17 @@ enum Pin : int32_t { In, Gain, MidiIn, Out, MidiOut, PinCount };
 
 constexpr float kRiseThreshold = 0.5f;
 constexpr int32_t kNote = 0x644090;  // note-on, key 64, velocity 100, channel 1
+
+// The lock and sleep faults exist for the Linux validator, which watches those calls. Windows
+// builds make the clean module only, and their thread model has no std::mutex.
+#if defined(_WIN32)
+void takeALock() {}
+void sleepAMoment() {}
+#else
+std::mutex guard;
+void takeALock() { const std::lock_guard<std::mutex> hold(guard); }
+void sleepAMoment() { std::this_thread::sleep_for(std::chrono::nanoseconds(1)); }
+#endif
 
 }  // namespace
 
@@ -63,9 +81,12 @@ class TestModule : public nalto::ModuleCore {
   void processGain(int32_t offset, int32_t count) {
     if (count <= 0) return;
     if constexpr (kFault == Fault::AllocatesInProcess) scratch.reset(new float[count]);
-    if constexpr (kFault == Fault::LocksInProcess) const std::lock_guard<std::mutex> hold(guard);
-    if constexpr (kFault == Fault::SleepsInProcess)
-      std::this_thread::sleep_for(std::chrono::nanoseconds(1));
+    if constexpr (kFault == Fault::LocksInProcess) takeALock();
+    if constexpr (kFault == Fault::SleepsInProcess) sleepAMoment();
+    if constexpr (kFault == Fault::CrashesInProcess) *nowhere = 1.0f;
+    if constexpr (kFault == Fault::HangsInProcess)
+      for (volatile bool forever = true; forever;) {
+      }
     const float scale = gain == 1 ? 0.5f : 1.0f;
     const int32_t firstClock = sampleClock();
     for (int32_t i = offset; i < offset + count; ++i) {
@@ -89,7 +110,7 @@ class TestModule : public nalto::ModuleCore {
   int16_t gain = 2;
   bool wasHigh = false;
   std::unique_ptr<float[]> scratch;
-  std::mutex guard;
+  float* volatile nowhere = nullptr;
 };
 
 using Rows = nalto::PinRows<TestModule>;
@@ -103,3 +124,12 @@ const nalto::PinRow<TestModule> TestModule::kPins[PinCount] = {
 };
 
 NALTO_MODULE_LIBRARY(TestModule)
+
+#if defined(_WIN32)
+#include <windows.h>
+
+// The library's entry point answers failure when the loader maps it, so LoadLibrary fails.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  return kFault != Fault::RefusesToLoad || reason != DLL_PROCESS_ATTACH;
+}
+#endif

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "nalto/HostTimeInfo.h"
@@ -123,6 +124,8 @@ class HostInstance {
   void wirePin(int32_t index);
   void makeBuffer(HostPin& pin);
   std::vector<SentMessage> sent(int32_t request) const;
+
+  std::string libraryPath_;  // named when a call into the module never returns
 
   ModuleInstanceRecord* record_ = nullptr;
   bool alive_ = false;
