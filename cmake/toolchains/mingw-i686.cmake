@@ -42,4 +42,8 @@ set(NALTO_WINE_OFF "winedbg.exe,winebus.sys,winehid.sys,wineusb.sys,mscoree,msht
 set(NALTO_WINE_ENV ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEARCH=win32
                    WINEDEBUG=-all WINELOADERNOEXEC=1 "WINEDLLOVERRIDES=${NALTO_WINE_OFF}")
 set(NALTO_WINE ${NALTO_QEMU_I386} ${NALTO_QEMU_I386_ARGS} ${NALTO_WINE32_TREE}/lib/wine/wine)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${NALTO_WINE_ENV} ${NALTO_WINE})
+# Every program runs under a time limit that names the module library a stalled program was
+# waiting on (cmake/run-windows-program.sh).
+get_filename_component(NALTO_RUN_WINDOWS_PROGRAM ${CMAKE_CURRENT_LIST_DIR}/../run-windows-program.sh
+                       ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${NALTO_RUN_WINDOWS_PROGRAM} ${NALTO_WINE_ENV} ${NALTO_WINE})

@@ -3,71 +3,60 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include <atomic>
-#include <cstdint>
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 namespace nalto::host {
 
 namespace {
 
-constexpr DWORD kHangExitCode = 124;
-constexpr unsigned kDefaultLimitSeconds = 60;
-constexpr DWORD kLookEveryMilliseconds = 250;
+constexpr size_t kRecordBytes = 1024;
+constexpr const char* kBetweenCalls = "between calls";
 
-// What the program is waiting on: the library and call, or null between calls; each call gets a
-// number of its own, so that two calls in a row are never taken for one long one.
-std::atomic<const char*> waitedLibrary{nullptr};
-std::atomic<const char*> waitedCall{nullptr};
-std::atomic<uint32_t> callNumber{0};
-
-unsigned limitSeconds() {
-  const char* text = std::getenv("NALTO_CALL_LIMIT");
-  if (text == nullptr) return kDefaultLimitSeconds;
-  const unsigned long seconds = std::strtoul(text, nullptr, 10);
-  return seconds > 0 && seconds < 86400 ? static_cast<unsigned>(seconds) : kDefaultLimitSeconds;
+// The mapped record, or null when no file is named or it cannot be mapped. A watcher reads it
+// only after the program has ended, so plain writes are enough.
+char* mappedRecord() {
+  static char* const record = []() -> char* {
+    const char* path = std::getenv("NALTO_CALL_RECORD");
+    if (path == nullptr || *path == '\0') return nullptr;
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0,
+                                        static_cast<DWORD>(kRecordBytes), nullptr);
+    CloseHandle(file);
+    if (mapping == nullptr) return nullptr;
+    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, kRecordBytes);
+    CloseHandle(mapping);
+    return static_cast<char*>(view);
+  }();
+  return record;
 }
 
-// Looks often rather than sleeping for the whole limit, and measures the time itself: under wine
-// on qemu a long Sleep has been seen to return within seconds.
-DWORD WINAPI watch(void*) {
-  const ULONGLONG limit = limitSeconds() * 1000ull;
-  uint32_t watched = callNumber.load();
-  ULONGLONG since = GetTickCount64();
-  for (;;) {
-    Sleep(kLookEveryMilliseconds);
-    const ULONGLONG now = GetTickCount64();
-    const char* library = waitedLibrary.load();
-    const uint32_t number = callNumber.load();
-    if (library == nullptr || number != watched) {
-      watched = number;
-      since = now;
-      continue;
-    }
-    if (now - since < limit) continue;
-    std::fprintf(stderr, "hang: %s has not returned from its %s within %u s\n", library,
-                 waitedCall.load(), static_cast<unsigned>(limit / 1000));
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), kHangExitCode);
+// One line, padded with spaces so that a shorter line leaves nothing of a longer one behind.
+void writeLine(char* record, std::initializer_list<const char*> parts) {
+  size_t at = 0;
+  for (const char* part : parts) {
+    const size_t length = std::min(std::strlen(part), kRecordBytes - 2 - at);
+    std::memcpy(record + at, part, length);
+    at += length;
   }
-}
-
-void startWatching() {
-  static const bool started = CreateThread(nullptr, 0, watch, nullptr, 0, nullptr) != nullptr;
-  (void)started;
+  std::memset(record + at, ' ', kRecordBytes - 1 - at);
+  record[kRecordBytes - 1] = '\n';
 }
 
 }  // namespace
 
 ModuleCallWatch::ModuleCallWatch(const std::string& library, const char* call) {
-  startWatching();
-  waitedCall.store(call);
-  callNumber.fetch_add(1);
-  waitedLibrary.store(library.c_str());
+  if (char* record = mappedRecord()) writeLine(record, {"in ", call, " of ", library.c_str()});
 }
 
-ModuleCallWatch::~ModuleCallWatch() { waitedLibrary.store(nullptr); }
+ModuleCallWatch::~ModuleCallWatch() {
+  if (char* record = mappedRecord()) writeLine(record, {kBetweenCalls});
+}
 
 }  // namespace nalto::host
 #endif

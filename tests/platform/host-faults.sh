@@ -2,7 +2,7 @@
 # What goes wrong inside a module library under the Windows modhost ends that program with one
 # line naming the library and what happened, never with wine's dump or a stall: a crash, a call
 # that never returns, a library that refuses to load, a file that is no library. Each case runs
-# under a time limit, so a case that stalls fails here instead of stopping the run.
+# under a limit of 30 s, after which the program is ended and the call it waited on is named.
 #
 # usage: host-faults.sh <windows modhost> <folder of the fault modules, as wine sees it> <work>
 set -uo pipefail
@@ -30,7 +30,7 @@ expect() {
   shift 2
   while [ "$1" != -- ]; do texts+=("$1"); shift; done
   shift
-  NALTO_CALL_LIMIT=3 timeout 120 "$modhost" "$@" >"$work/$name.out" 2>&1 </dev/null
+  NALTO_WINE_TIME_LIMIT=30 "$modhost" "$@" >"$work/$name.out" 2>&1 </dev/null
   local actual=$? output problem=""
   output=$(tr -d '\r' <"$work/$name.out")
   if [ "$status" = fails ]; then
@@ -56,7 +56,7 @@ crashes="${faults//\//\\}\\Nalto Test Crashes.sem"
 expect crash fails "crash: " "(exception 0xc" " in $crashes" -- \
   render "$faults/Nalto Test Crashes.sem" "$patch" -o "Z:$work/crash"
 expect crash-in-rack fails "crash: " " in $crashes" -- render "Z:$work/rack.json" -o "Z:$work/rack"
-expect hang 124 "hang: $faults/Nalto Test Hangs.sem has not returned from its process routine within 3 s" -- \
+expect hang 124 "hang: $faults/Nalto Test Hangs.sem has not returned from its process routine within 30 s" -- \
   render "$faults/Nalto Test Hangs.sem" "$patch" -o "Z:$work/hang"
 expect refuses-to-load 2 "cannot load $faults/Nalto Test Refuses To Load.sem: LoadLibrary failed with error 1114 (DLL initialization failed.)" -- \
   info "$faults/Nalto Test Refuses To Load.sem"

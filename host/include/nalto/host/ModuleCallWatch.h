@@ -1,9 +1,14 @@
-// A module that never returns from a call is reported by name. On Windows, while the host waits
-// on a call into a module library, a watcher thread ends the program once that call has lasted
-// longer than the limit, with one line naming the library and the call:
-//   hang: <library> has not returned from its <call> within <N> s
-// The limit is 60 s, or the whole seconds NALTO_CALL_LIMIT names. On Linux nothing is watched
-// here: modhost validate runs its checks in processes of their own and ends them at its limit.
+// Which call into which module library the host is waiting on, kept where a watcher outside the
+// program can read it after ending a program that stalled: the watcher can then say which
+// library never returned, rather than only that the program did not end.
+//
+// On Windows, when the environment variable NALTO_CALL_RECORD names a file, the host maps that
+// file into memory and keeps in it, at every call into a module, one line of text:
+//   in <call> of <library>       while a call runs
+//   between calls                otherwise
+// (padded with spaces to the end of the line). Writing it is a copy into memory, no system
+// call. Without the variable, and on Linux, nothing is kept: there modhost validate runs its
+// checks in processes of their own and ends them at its limit.
 #pragma once
 
 #include <string>

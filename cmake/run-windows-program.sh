@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs one Windows program of the win32 build under wine, and ends it when it has not ended within
+# the time limit: NALTO_WINE_TIME_LIMIT seconds, 240 when unset (below CTest's limit of 300 s per
+# test, so that this message comes first). A program that was ended is reported in one line:
+#   hang: <library> has not returned from its <call> within <n> s
+# from the record the stand-in host keeps of its calls into module libraries (NALTO_CALL_RECORD),
+# or, when it was in no such call, that the program itself did not end.
+#
+# usage: run-windows-program.sh <wine command>... <program.exe> [arguments]...
+set -u
+limit=${NALTO_WINE_TIME_LIMIT:-240}
+record=$(mktemp)
+trap 'rm -f "$record"' EXIT
+export NALTO_CALL_RECORD="Z:$record"
+
+program=""
+for word in "$@"; do
+  case $word in *.exe) program=${word##*/} && break ;; esac
+done
+
+timeout -k 5 "$limit" "$@"
+status=$?
+[ "$status" -eq 124 ] || [ "$status" -eq 137 ] || exit "$status"
+
+line=$(head -n 1 "$record" | sed 's/ *$//')
+case $line in
+  "in "*" of "*)
+    call=${line#in }
+    echo "hang: ${line#* of } has not returned from its ${call%% of *} within $limit s" >&2
+    ;;
+  *) echo "hang: $program did not end within $limit s, while in no call into a module library" >&2 ;;
+esac
+exit 124
