@@ -19,29 +19,43 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)" --target "${modules[@]/#/nalto_fuzz_}" >/dev/null
 
 build=build/fuzz
-failed=()
-for module in "${modules[@]}"; do
+
+# fuzz_one <module>: runs one fuzzer; its log and its result ("ok" or "FAILED") go to the build
+# tree.
+fuzz_one() {
+  local module=$1
   # New inputs go into the build tree; the repository's seeds are only read.
-  corpus=$build/corpus/$module
-  findings=$build/findings/$module
+  local corpus=$build/corpus/$module findings=$build/findings/$module log=$build/fuzz-$module.log
   mkdir -p "$corpus" "$findings"
-  log=$build/fuzz-$module.log
-  seeds=()
+  local seeds=()
   [ -d "fuzz/corpus/$module" ] && seeds=("fuzz/corpus/$module")
   if "$build/fuzz/nalto_fuzz_$module" "$corpus" "${seeds[@]}" \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=2048 \
       -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1; then
-    result=ok
+    echo ok >"$log.result"
   else
-    result=FAILED
-    failed+=("$module")
+    echo FAILED >"$log.result"
   fi
+}
+
+# Each fuzzer runs on one core, so as many run at once as the machine has cores.
+for module in "${modules[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n; done
+  fuzz_one "$module" &
+done
+wait
+
+failed=()
+for module in "${modules[@]}"; do
+  log=$build/fuzz-$module.log
+  result=$(cat "$log.result")
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   echo "fuzz $module: $result, ${runs:-?} executions in ${seconds} s, ${speed:-?} per second"
   if [ "$result" = FAILED ]; then
+    failed+=("$module")
     tail -n 40 "$log"
-    echo "the input that failed is in $findings/; replay it: $build/fuzz/nalto_fuzz_$module <file>"
+    echo "the input that failed is in $build/findings/$module/; replay it: $build/fuzz/nalto_fuzz_$module <file>"
   fi
 done
 
