@@ -32,15 +32,14 @@ if(NALTO_WINE_ENV)
   endif()
   set(wine_log ${CMAKE_BINARY_DIR}/wine-start.log)
   list(JOIN NALTO_WINE " " wine)
-  # The server works in the prefix's folder, so that folder must exist before the server starts.
-  # A server already running for this prefix (started ahead of the tests by scripts/test.sh, or
-  # left by an interrupted run) serves this run as well; wineboot then finds its services up.
+  # The server works in the prefix's folder, so that folder must exist before the server starts;
+  # a server that an interrupted run left behind is stopped first.
   # wineboot starts wine's services here, with their output away from every test's: a service that
   # a test program started would hold that program's output open and CTest would wait for it.
   set(prefix ${CMAKE_BINARY_DIR}/wineprefix)
   add_test(NAME wine_start
            COMMAND ${NALTO_WINE_ENV} bash -c
-                   "{ mkdir -p '${prefix}' && { ${NALTO_WINESERVER} -p || true; } && ${wine} wineboot --init; } >'${wine_log}' 2>&1 </dev/null || { cat '${wine_log}'; exit 1; }")
+                   "{ mkdir -p '${prefix}' && { ${NALTO_WINESERVER} -k; ${NALTO_WINESERVER} -w; true; } && ${NALTO_WINESERVER} -p && ${wine} wineboot --init; } >'${wine_log}' 2>&1 </dev/null || { cat '${wine_log}'; exit 1; }")
   add_test(NAME wine_stop COMMAND ${NALTO_WINE_ENV} bash -c "${NALTO_WINESERVER} -k || true")
   set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)

@@ -23,15 +23,7 @@ build_and_test() {
   local preset=$1 started=$SECONDS
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
-  # The win32 tests need wine's prefix and services, whose start under qemu leaves a core idle
-  # for a minute or more: it runs beside the build, and the tests find wine up.
-  local wine_up=""
-  if [ "$preset" = win32 ]; then
-    ctest --preset win32 -R '^wine_start$' -FC wine >"build/win32/wine-ahead.log" 2>&1 &
-    wine_up=$!
-  fi
   cmake --build --preset "$preset" -j"$jobs"
-  [ -z "$wine_up" ] || wait "$wine_up" || { cat build/win32/wine-ahead.log; exit 1; }
   ctest --preset "$preset" -j"$jobs" | tee "$ctest_log"
   passed=$((passed + $(grep -oP 'tests passed, 0 tests failed out of \K[0-9]+' "$ctest_log")))
   timings+=("$preset $((SECONDS - started)) s")
