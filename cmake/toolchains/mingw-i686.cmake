@@ -39,7 +39,9 @@ set(NALTO_QEMU_I386_ARGS -R 0x81000000 -L /)
 # unhandled exception and which never returns under qemu; the device drivers, whose services crash
 # under qemu; and the installers of .NET and HTML support, which only slow the prefix's creation.
 set(NALTO_WINE_OFF "winedbg.exe,winebus.sys,winehid.sys,wineusb.sys,mscoree,mshtml=d")
-set(NALTO_WINE_ENV ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEARCH=win32
+# The plain env command, which becomes the program it starts, so that a time limit's signal
+# reaches qemu itself.
+set(NALTO_WINE_ENV env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEARCH=win32
                    WINEDEBUG=-all WINELOADERNOEXEC=1 "WINEDLLOVERRIDES=${NALTO_WINE_OFF}")
 set(NALTO_WINE ${NALTO_QEMU_I386} ${NALTO_QEMU_I386_ARGS} ${NALTO_WINE32_TREE}/lib/wine/wine)
 # Every program runs under a time limit that names the module library a stalled program was

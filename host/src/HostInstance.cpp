@@ -8,7 +8,7 @@
 #include "nalto/DispatchOpcode.h"
 #include "nalto/HostRequest.h"
 #include "nalto/host/AllocationCounter.h"
-#include "nalto/host/ModuleCallWatch.h"
+#include "nalto/host/ModuleCallRecord.h"
 
 namespace nalto::host {
 
@@ -42,7 +42,7 @@ HostInstance::HostInstance(const ModuleLibrary& library, int32_t bufferLength)
     : libraryPath_(library.path()), bufferLength_(bufferLength) {
   if (!library.loaded()) return;
   {
-    ModuleCallWatch watch(libraryPath_, "makeModule");
+    ModuleCallRecord inCall(libraryPath_, "makeModule");
     record_ = library.makeModule()(0, ModuleKindInstance, &callback, this);
   }
   alive_ = record_ != nullptr;
@@ -60,7 +60,7 @@ int32_t HostInstance::dispatch(int32_t opcode, int32_t index, int32_t value, voi
   ++callDepth_;
   int32_t answer;
   {
-    ModuleCallWatch watch(libraryPath_, "dispatcher");
+    ModuleCallRecord inCall(libraryPath_, "dispatcher");
     answer = record_->dispatcher(record_, opcode, index, value, pointer, opt);
   }
   --callDepth_;
@@ -161,7 +161,7 @@ void HostInstance::sendEvent(const HostEvent& event) {
   const int64_t before = realtimeAllocationCount();
   {
     RealtimeSection section;
-    ModuleCallWatch watch(libraryPath_, "event routine");
+    ModuleCallRecord inCall(libraryPath_, "event routine");
     record_->eventRoutine(record_->object, &event);
   }
   realtimeAllocations_ += realtimeAllocationCount() - before;
@@ -193,7 +193,7 @@ void HostInstance::process(int32_t offset, int32_t count) {
   const int64_t before = realtimeAllocationCount();
   {
     RealtimeSection section;
-    ModuleCallWatch watch(libraryPath_, "process routine");
+    ModuleCallRecord inCall(libraryPath_, "process routine");
     record_->processRoutine(record_->object, offset, count);
   }
   realtimeAllocations_ += realtimeAllocationCount() - before;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "nalto/host/AllocationCounter.h"
-#include "nalto/host/ModuleCallWatch.h"
+#include "nalto/host/ModuleCallRecord.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -129,7 +129,7 @@ ModuleLibrary::~ModuleLibrary() {
 bool ModuleLibrary::moduleInfo(ModuleInfoRecord& info) const {
   std::memset(&info, 0, sizeof info);
   if (!loaded()) return false;
-  ModuleCallWatch watch(path_, "getModuleProperties");
+  ModuleCallRecord inCall(path_, "getModuleProperties");
   return getModuleProperties_(0, &info) == 1;
 }
 

@@ -15,18 +15,18 @@
 
 namespace nalto::host {
 
-class ModuleCallWatch {
+class ModuleCallRecord {
  public:
   // `library` and `call` ("process routine", "dispatcher") must outlive the call.
-  ModuleCallWatch(const std::string& library, const char* call);
-  ~ModuleCallWatch();
-  ModuleCallWatch(const ModuleCallWatch&) = delete;
-  ModuleCallWatch& operator=(const ModuleCallWatch&) = delete;
+  ModuleCallRecord(const std::string& library, const char* call);
+  ~ModuleCallRecord();
+  ModuleCallRecord(const ModuleCallRecord&) = delete;
+  ModuleCallRecord& operator=(const ModuleCallRecord&) = delete;
 };
 
 #if !defined(_WIN32)
-inline ModuleCallWatch::ModuleCallWatch(const std::string&, const char*) {}
-inline ModuleCallWatch::~ModuleCallWatch() {}
+inline ModuleCallRecord::ModuleCallRecord(const std::string&, const char*) {}
+inline ModuleCallRecord::~ModuleCallRecord() {}
 #endif
 
 }  // namespace nalto::host

@@ -1,4 +1,4 @@
-#include "nalto/host/ModuleCallWatch.h"
+#include "nalto/host/ModuleCallRecord.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -50,11 +50,11 @@ void writeLine(char* record, std::initializer_list<const char*> parts) {
 
 }  // namespace
 
-ModuleCallWatch::ModuleCallWatch(const std::string& library, const char* call) {
+ModuleCallRecord::ModuleCallRecord(const std::string& library, const char* call) {
   if (char* record = mappedRecord()) writeLine(record, {"in ", call, " of ", library.c_str()});
 }
 
-ModuleCallWatch::~ModuleCallWatch() {
+ModuleCallRecord::~ModuleCallRecord() {
   if (char* record = mappedRecord()) writeLine(record, {kBetweenCalls});
 }
 
