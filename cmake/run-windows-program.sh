@@ -10,7 +10,9 @@
 set -u
 limit=${NALTO_WINE_TIME_LIMIT:-240}
 record=$(mktemp)
-trap 'rm -f "$record"' EXIT
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$record" "$out" "$err"' EXIT
 export NALTO_CALL_RECORD="Z:$record"
 
 program=""
@@ -18,8 +20,13 @@ for word in "$@"; do
   case $word in *.exe) program=${word##*/} && break ;; esac
 done
 
-timeout -k 5 "$limit" "$@"
+# The program writes into files, passed on when it ends: a wine service that the program starts
+# (one that crashed under qemu is started again on demand) inherits its output and would hold
+# the caller's pipe open, so that CTest waited for it until its own limit.
+timeout -k 5 "$limit" "$@" >"$out" 2>"$err"
 status=$?
+cat "$out"
+cat "$err" >&2
 [ "$status" -eq 124 ] || [ "$status" -eq 137 ] || exit "$status"
 
 line=$(head -n 1 "$record" | sed 's/ *$//')
