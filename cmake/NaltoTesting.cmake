@@ -31,17 +31,15 @@ if(NALTO_WINE_ENV)
     nalto_make_wine32_tree()
   endif()
   set(wine_log ${CMAKE_BINARY_DIR}/wine-start.log)
-  list(JOIN NALTO_WINE " " wine)
-  # The server works in the prefix's folder, so that folder must exist before the server starts;
-  # a server that an interrupted run left behind is stopped first.
-  # wineboot starts wine's services here, with their output away from every test's: a service that
+  # cmake/start-wine.sh stops a server that an interrupted run left behind, starts this run's and
+  # runs wineboot, again when an attempt fails. wineboot starts wine's services here, with their output away from every test's: a service that
   # a test program started would hold that program's output open and CTest would wait for it.
   set(prefix ${CMAKE_BINARY_DIR}/wineprefix)
   add_test(NAME wine_start
-           COMMAND ${NALTO_WINE_ENV} bash -c
-                   "{ mkdir -p '${prefix}' && { ${NALTO_WINESERVER} -k; ${NALTO_WINESERVER} -w; true; } && ${NALTO_WINESERVER} -p && ${wine} wineboot --init; } >'${wine_log}' 2>&1 </dev/null || { cat '${wine_log}'; exit 1; }")
+           COMMAND ${NALTO_WINE_ENV} bash ${PROJECT_SOURCE_DIR}/cmake/start-wine.sh
+                   ${NALTO_WINESERVER} ${wine_log} ${prefix} ${NALTO_WINE})
   add_test(NAME wine_stop COMMAND ${NALTO_WINE_ENV} bash -c "${NALTO_WINESERVER} -k || true")
-  set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
+  set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 900)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
   set(NALTO_TEST_FIXTURES wine)
   # A module that never returns: CTest ends its program at this limit and the run goes on.
