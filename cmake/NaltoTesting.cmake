@@ -26,6 +26,10 @@ endif()
 # The server and the wine services it starts outlive the setup test, so they must not hold on to
 # its output, or CTest would wait for them.
 if(NALTO_WINE_ENV)
+  if(NOT NALTO_QEMU_I386 OR NOT NALTO_WINE32_LOADER OR NOT NALTO_WINESERVER)
+    message(FATAL_ERROR "The Windows test programs run under 32-bit wine on qemu-i386, which are "
+                        "missing: bash scripts/install-deps.sh test")
+  endif()
   if(NALTO_WINE32_TREE)
     include(NaltoWine32)
     nalto_make_wine32_tree()

@@ -14,7 +14,7 @@ function(nalto_make_wine32_tree)
   get_filename_component(lib_dir ${loader_dir}/../i386-linux-gnu/wine ABSOLUTE)
   get_filename_component(share_dir ${loader_dir}/../../share/wine ABSOLUTE)
   if(NOT EXISTS ${lib_dir}/i386-unix/ntdll.so)
-    message(FATAL_ERROR "32-bit wine is missing (${lib_dir}/i386-unix/ntdll.so); run scripts/install-deps.sh")
+    message(FATAL_ERROR "32-bit wine is missing (${lib_dir}/i386-unix/ntdll.so); run scripts/install-deps.sh test")
   endif()
 
   file(MAKE_DIRECTORY ${tree}/lib/wine ${tree}/lib/i386-linux-gnu/wine ${tree}/share)

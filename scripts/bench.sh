@@ -11,7 +11,7 @@
 #   bash scripts/bench.sh --benchmark_filter=arpline   # any Google Benchmark option, every run
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh demo
 
 runs=${BENCH_RUNS:-5}
 echo "building the benchmarks (release preset)..."

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Builds the three modules for the host's platform, 32-bit Windows, into dist/ with the zip a
-# musician installs from (the user guide in it), and plays every demonstration patch in examples/.
-# Builds only what that needs; the compilers' output goes to build/demo-logs/, shown on failure.
+# musician installs from (the user guide in it), and plays every demonstration patch in examples/
+# into out/demos/. Installs and builds only what that needs; the compilers' output goes to
+# build/demo-logs/, shown on failure.
+#
+# It deletes only what it makes: in dist/ the files the build delivers, and the folder out/demos/.
+# Anything else in dist/ or out/ stays.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh demo
 jobs=$(nproc)
 logs=build/demo-logs
+renders=out/demos
 mkdir -p "$logs"
 source scripts/registry.sh
 # The modules of the registry: the shipped ones for dist/, every one for the demonstrations.
-mapfile -t shipped < <(registered_modules shipped | sed 's/^/nalto_/')
+mapfile -t shipped < <(registered_modules shipped)
 mapfile -t modules < <(registered_modules | sed 's/^/nalto_/')
 
 # Runs a command quietly with its output in $logs/<name>.log; on failure shows the log's end.
@@ -25,10 +30,19 @@ quietly() {
   fi
 }
 
+# What the build delivers into dist/: each shipped module's library, the zip (of any version)
+# with its checksum, and the user guide. Only these are removed before it builds again, so that
+# nothing of an earlier build is taken for this one's.
+libraries=()
+for folder in "${shipped[@]}"; do
+  libraries+=("dist/$(grep -oP 'NAME "\K[^"]+' "modules/$folder/CMakeLists.txt").sem")
+done
+delivered=("${libraries[@]}" "dist/Nalto User Guide.html" dist/nalto-modules-*-win32.zip*)
+
 echo "[1/4] 32-bit Windows modules (mingw32 preset) ..."
-rm -rf dist  # dist/ holds exactly what this build delivers
+rm -f "${delivered[@]}"
 quietly mingw32-configure cmake --preset mingw32
-quietly mingw32-build cmake --build --preset mingw32 -j"$jobs" --target "${shipped[@]}"
+quietly mingw32-build cmake --build --preset mingw32 -j"$jobs"
 
 echo "[2/4] the command-line host and the modules for this machine (release preset) ..."
 quietly release-configure cmake --preset release
@@ -38,18 +52,20 @@ quietly release-build cmake --build --preset release -j"$jobs" --target modhost 
 echo "[3/4] the zip and the user guide in it ..."
 quietly mingw32-zip cmake --build --preset mingw32-zip
 
-echo "[4/4] the demonstrations ..."
-rm -rf out
+echo "[4/4] the demonstrations into $renders/ ..."
+rm -rf "$renders"
+mkdir -p "$renders"
 for patch in examples/*.json; do
   demo=$(basename "$patch" .json)
-  quietly "render-$demo" build/release/modhost render "$patch" -o "out/$demo"
+  quietly "render-$demo" build/release/modhost render "$patch" -o "$renders/$demo"
   echo "  $demo: $(head -n 1 "$logs/render-$demo.log")"
 done
 
 echo
 echo "The modules for the host (copy them into its module folder):"
-for library in dist/*.sem; do echo "  $PWD/$library"; done
-echo "The zip with the modules, INSTALL.txt and the user guide, and the guide itself:"
+for library in "${libraries[@]}"; do echo "  $PWD/$library"; done
+echo "The zip with the modules, INSTALL.txt, the user guide, LICENSE and THIRD-PARTY.txt, and the guide itself:"
 for file in dist/nalto-modules-*.zip "dist/Nalto User Guide.html"; do echo "  $PWD/$file"; done
 echo "The timing diagrams of the demonstrations (open them in a browser), beside each its CSV files:"
-for picture in out/*/timing.svg; do echo "  $PWD/$picture"; done
+for picture in "$renders"/*/timing.svg; do echo "  $PWD/$picture"; done
+echo "Nalto Clock Divider, the module authors' example, is rendered above but never delivered."

@@ -7,7 +7,7 @@
 #   bash scripts/fuzz.sh pacer                # one module only (its folder in modules/registry.txt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 source scripts/registry.sh
 

@@ -1,18 +1,40 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the project builds, tests and renders with.
+# Installs the Debian 12 packages of one set, and nothing it already finds.
+#   demo  what scripts/demo.sh builds, packs and renders with: the compilers, CMake, mingw-w64
+#         for the 32-bit Windows modules, the libraries the release build links or configures
+#         against (CLI11, JSON, GoogleTest, Google Benchmark), python3 for the user guide, zip
+#   test  the demo set and what scripts/test.sh adds: clang for the fuzzers, the 32-bit Linux
+#         compiler, qemu-user, 32-bit wine, Chromium for the guide's page test, valgrind and
+#         clang-format
 # Idempotent and quiet when everything is already present.
+#
+# usage: install-deps.sh [demo|test]   (test when left out)
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev clang-format valgrind
-  libcli11-dev nlohmann-json3-dev
-  g++-multilib qemu-user
+demo_packages=(
+  build-essential cmake
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wine32:i386 wine64 zip
-  python3 chromium chromium-driver python3-selenium
+  libcli11-dev nlohmann-json3-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  python3 zip
 )
+test_packages=(
+  "${demo_packages[@]}"
+  clang libclang-rt-dev clang-format valgrind
+  g++-multilib qemu-user
+  wine32:i386 wine64
+  chromium chromium-driver python3-selenium
+)
+
+set_name=${1:-test}
+case "$set_name" in
+  demo) packages=("${demo_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [demo|test]" >&2
+    exit 2
+    ;;
+esac
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -20,7 +42,7 @@ sudo=""
 # The 32-bit Windows test programs run under 32-bit wine, which comes from Debian's i386
 # architecture; wine64 brings the 64-bit wine server, which runs natively where the kernel cannot
 # run 32-bit programs.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ "$set_name" = test ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
 fi
 

@@ -25,10 +25,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # qemu-i386 runs it, since the machines we build on may lack the kernel's 32-bit support (see
 # cmake/NaltoWine32.cmake for the copy of wine's 32-bit loader that each build tree runs). The wine
 # server is the 64-bit one, which runs natively. Each build tree keeps its own 32-bit wine prefix;
-# wine's diagnostics stay off so that test output is the program's own.
-find_program(NALTO_QEMU_I386 qemu-i386 REQUIRED)
-find_program(NALTO_WINE32_LOADER wine PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
-find_program(NALTO_WINESERVER wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+# wine's diagnostics stay off so that test output is the program's own. Only the test programs
+# need them: a build of the libraries alone (the mingw32 preset) runs no Windows program.
+find_program(NALTO_QEMU_I386 qemu-i386)
+find_program(NALTO_WINE32_LOADER wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(NALTO_WINESERVER wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
 set(NALTO_WINE32_TREE ${CMAKE_BINARY_DIR}/wine32)
 # Wine keeps the upper half of a 32-bit address space away from Linux by mapping it in pieces,
 # down to 64 KiB when a piece fails; inside qemu-i386's 4 GiB every piece fails and start-up takes
