@@ -22,7 +22,9 @@ endforeach()
 # nalto_add_module(<target> NAME "<module name>" SOURCES <files>...)
 # Builds one module library named "<module name>.sem" that exports exactly getModuleProperties
 # and makeModule. A shipped module of the registry goes where this build delivers
-# (NALTO_MODULE_OUTPUT_DIR); every other module stays in the build tree's modules/ folder.
+# (NALTO_MODULE_OUTPUT_DIR); every other module stays in the build tree's modules/ folder. Its
+# about text may quote the project's version (NALTO_VERSION) and its registry summary
+# (NALTO_MODULE_SUMMARY), so that both have one source.
 set(NALTO_MODULE_OUTPUT_DIR "" CACHE PATH "Where shipped module libraries are written (default: the build tree's modules/)")
 
 function(nalto_add_module target)
@@ -30,6 +32,8 @@ function(nalto_add_module target)
   add_library(${target} MODULE ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE nalto_framework)
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  target_compile_definitions(${target} PRIVATE NALTO_VERSION="${PROJECT_VERSION}"
+                                               NALTO_MODULE_SUMMARY="${NALTO_MODULE_SUMMARY_${folder}}")
   set(output_dir "${PROJECT_BINARY_DIR}/modules")
   if(NALTO_MODULE_KIND_${folder} STREQUAL "shipped" AND NALTO_MODULE_OUTPUT_DIR)
     set(output_dir "${NALTO_MODULE_OUTPUT_DIR}")

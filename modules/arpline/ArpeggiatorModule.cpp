@@ -26,9 +26,10 @@ constexpr uint32_t kMessageMask = 0xFFFFFFu;  // status and both data bytes
 const char kName[] = "Nalto Arpline";
 const char kAboutText[] =
     "Nalto Arpline\n"
-    "Written by the Nalto team\n"
-    "No web site: see INSTALL.txt in the zip the modules came in\n"
-    "Copyright (c) the Nalto team\n"
+    "By the Nalto modules authors\n"
+    "No web site: the user guide is in the zip of Nalto modules " NALTO_VERSION
+    "\n"
+    "Copyright (c) the Nalto modules authors, MIT licence\n"
     "\n"
     "Basic Arpeggiator";
 

@@ -16,7 +16,8 @@ static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<floa
 namespace {
 
 constexpr const char* kModuleName = "Nalto Pacer";
-constexpr const char* kAboutText = "Written by the Nalto team";
+constexpr const char* kAboutText =
+    "Nalto modules " NALTO_VERSION " by the Nalto modules authors: " NALTO_MODULE_SUMMARY;
 
 constexpr float kHigh = 0.5f;  // pulse and bar levels
 constexpr float kLow = 0.0f;

@@ -11,9 +11,10 @@ namespace {
 constexpr const char* kModuleName = "Nalto Stepgate";
 constexpr const char* kAboutText =
     "Nalto Stepgate (auto reset)\n"
-    "Written by the Nalto team\n"
-    "Nalto Modules\n"
-    "Copyright (c) the Nalto team\n"
+    "By the Nalto modules authors\n"
+    "Nalto modules " NALTO_VERSION ": " NALTO_MODULE_SUMMARY
+    "\n"
+    "Copyright (c) the Nalto modules authors, MIT licence\n"
     "Pulse VC Gate\n";
 
 constexpr float kGateThreshold = 0.5f;
