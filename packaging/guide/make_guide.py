@@ -5,7 +5,8 @@ The prose comes from the guide's source (guide.json); every pin table is read fr
 libraries through the command-line host (`modhost info --json`), and every timing diagram is
 rendered from the examples (`modhost render`) while the page is made, so the page says what the
 built code does. With --shipped, the shipped 32-bit Windows libraries' own pin tables must equal
-the ones the host read from the native build of the same sources.
+the ones the host read from the native build of the same sources. The chapter on where the
+modules depart from their design shows the project's one list of them (docs/departures.md).
 
 Any failure stops with a message naming the library or example, and leaves no page: the page is
 written to a temporary file beside the output and renamed into place only when complete.
@@ -20,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 
+from departures import DeparturesError, departures_html, read_departures
 from shipped_pins import ShippedLibraryError, compare_with_host
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -190,7 +192,7 @@ def anchor_of(title):
     return re.sub(r"[^a-z0-9]+", "-", title.lower()).strip("-")
 
 
-def page(source, modules, recipes, version):
+def page(source, modules, recipes, version, departures):
     parts = []
     contents = []
     for module_text, pins, diagrams in modules:
@@ -210,6 +212,8 @@ def page(source, modules, recipes, version):
         parts.append(section("recipe", anchor, "Recipe: " + recipe["title"], body))
     for chapter in source["chapters"]:
         body = paragraphs(chapter.get("paragraphs", []))
+        if chapter.get("departures"):
+            body += departures_html(departures)
         if chapter.get("steps"):
             body += "<ol>" + "".join(f"<li>{esc(s)}</li>" for s in chapter["steps"]) + "</ol>\n"
         body += paragraphs(chapter.get("after", []))
@@ -292,6 +296,7 @@ def make_guide(args):
     with open(args.source, encoding="utf-8") as f:
         source = json.load(f)
     check_recipes_present(source, args.examples)
+    departures = read_departures(args.departures)
     with tempfile.TemporaryDirectory(prefix="nalto-guide-") as scratch:
         modules = [module_part(args, module_text, scratch) for module_text in source["modules"]]
         recipes = []
@@ -302,7 +307,7 @@ def make_guide(args):
             folder = os.path.join(scratch, f"recipe-{n}")
             recipes.append((recipe, render_diagram(args.modhost, args.modules, None, patch,
                                                    folder)))
-    return page(source, modules, recipes, args.version)
+    return page(source, modules, recipes, args.version, departures)
 
 
 def write_whole(path, text):
@@ -328,13 +333,15 @@ def main():
     parser.add_argument("--shipped", help="folder of the shipped 32-bit Windows libraries")
     parser.add_argument("--source", default=os.path.join(HERE, "guide.json"))
     parser.add_argument("--version", default="")
+    parser.add_argument("--departures", help="the list of departures from the design",
+                        default=os.path.join(HERE, "..", "..", "docs", "departures.md"))
     parser.add_argument("-o", "--output", required=True)
     args = parser.parse_args()
     if os.path.exists(args.output):
         os.unlink(args.output)
     try:
         write_whole(args.output, make_guide(args))
-    except (GuideError, ShippedLibraryError) as error:
+    except (GuideError, ShippedLibraryError, DeparturesError) as error:
         print(f"make_guide: {error}", file=sys.stderr)
         return 1
     print(f"user guide written to {args.output}")

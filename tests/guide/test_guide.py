@@ -25,14 +25,15 @@ SCRATCH = os.environ["NALTO_GUIDE_SCRATCH"]
 TEST_MODULE = "Nalto Guide Test"
 
 
-def generate(source, modules, examples, output):
+def generate(source, modules, examples, output, departures=None):
     """Runs the generator; answers (exit code, what it wrote to stderr)."""
     with tempfile.NamedTemporaryFile("w", suffix=".json", dir=SCRATCH, delete=False) as f:
         json.dump(source, f)
+    more = ["--departures", departures] if departures else []
     try:
         done = subprocess.run([sys.executable, GENERATOR, "--modhost", MODHOST, "--modules",
-                               modules, "--examples", examples, "--source", f.name, "-o", output],
-                              capture_output=True, text=True, timeout=600)
+                               modules, "--examples", examples, "--source", f.name, "-o", output]
+                              + more, capture_output=True, text=True, timeout=600)
     finally:
         os.unlink(f.name)
     return done.returncode, done.stderr
@@ -144,6 +145,76 @@ class BadInputTest(ScratchFolder):
                 self.assertNotEqual(code, 0)
                 self.assertIn(named, said)
                 self.assertEqual(os.listdir(os.path.dirname(output)), [])
+
+
+class DeparturesTest(ScratchFolder):
+    """The chapter on departures from the design shows the project's list as it stands, less its
+    introduction for developers; a list that cannot be read, or holds no entry, stops the
+    generator."""
+
+    LIST = """# Where the modules depart from their design
+
+Developers: add an entry for every departure.
+
+## Nalto A
+
+- **Notes end.** The design left one
+  sounding; `stop` ends it (see [the tests](tests/a.cpp)).
+- **Second.** One line.
+
+A paragraph after the entries,
+on two lines.
+
+## Nalto B
+### Its clock
+
+- **Third.** <b> stays text.
+"""
+
+    def source(self):
+        source = test_module_source()
+        source["chapters"] = [{"title": "Departures", "paragraphs": ["For the musician."],
+                               "departures": True}]
+        return source
+
+    def write(self, text):
+        path = os.path.join(self.folder, "departures.md")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def test_the_list_shows_as_it_stands(self):
+        output = os.path.join(self.folder, "guide.html")
+        code, said = generate(self.source(), os.path.join(TEST_MODULES, "a"), EXAMPLES, output,
+                              self.write(self.LIST))
+        self.assertEqual(code, 0, said)
+        with open(output, encoding="utf-8") as f:
+            chapter = re.search(r'<section class="chapter" id="departures">(.*?)</section>',
+                                f.read(), re.S).group(1)
+        self.assertEqual(re.findall(r"<(h3|h4|li|p)>(.*?)</\1>", chapter), [
+            ("p", "For the musician."),
+            ("h3", "Nalto A"),
+            ("li", "<strong>Notes end.</strong> The design left one sounding; <code>stop</code> "
+                   "ends it (see the tests)."),
+            ("li", "<strong>Second.</strong> One line."),
+            ("p", "A paragraph after the entries, on two lines."),
+            ("h3", "Nalto B"),
+            ("h4", "Its clock"),
+            ("li", "<strong>Third.</strong> &lt;b&gt; stays text."),
+        ])
+        self.assertEqual(chapter.count('<ul class="departures">'), 2)
+
+    def test_an_unreadable_or_empty_list_stops_the_generator(self):
+        cases = [("missing", os.path.join(self.folder, "absent.md")),
+                 ("without entries", self.write("# Departures\n\n## Nalto A\n\nNone yet.\n"))]
+        for what, path in cases:
+            with self.subTest(what):
+                output = os.path.join(self.folder, "out", "guide.html")
+                code, said = generate(self.source(), os.path.join(TEST_MODULES, "a"), EXAMPLES,
+                                      output, path)
+                self.assertNotEqual(code, 0)
+                self.assertIn(path, said)
+                self.assertFalse(os.path.exists(output))
 
 
 class BrowserTest(ScratchFolder):
