@@ -50,4 +50,23 @@ bool StreamSignal::varies() const {
   }
 }
 
+std::vector<std::pair<int64_t, int32_t>> StreamSignal::statuses(int64_t length) const {
+  constexpr int32_t kStatic = 0, kOneOff = 1, kRunning = 2;
+  std::vector<std::pair<int64_t, int32_t>> announced;
+  if (kind == Kind::Pulses || (kind == Kind::Ramp && varies())) {
+    announced.emplace_back(0, kRunning);
+    if (kind == Kind::Ramp && points.back().first > 0 && points.back().first < length)
+      announced.emplace_back(points.back().first, kStatic);
+    return announced;
+  }
+  announced.emplace_back(0, kStatic);
+  std::vector<int64_t> jumps = edges;
+  for (const auto& point : points) jumps.push_back(point.first);
+  jumps.erase(std::unique(jumps.begin(), jumps.end()), jumps.end());
+  for (int64_t at : jumps)
+    if (at > 0 && at < length && valueAt(at) != valueAt(at - 1))
+      announced.emplace_back(at, kOneOff);
+  return announced;
+}
+
 }  // namespace nalto::modhost
