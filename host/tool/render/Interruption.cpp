@@ -16,12 +16,17 @@ extern "C" void noteSignal(int signal) {
 }  // namespace
 
 RenderInterrupted::RenderInterrupted(int which)
-    : std::runtime_error(which == SIGINT ? "interrupted (Ctrl-C)" : "stopped (SIGTERM)"),
+    : std::runtime_error(which == SIGINT    ? "interrupted (Ctrl-C)"
+                         : which == SIGTERM ? "stopped (SIGTERM)"
+                                            : "stopped (its terminal closed)"),
       signal(which) {}
 
 void watchInterruptions() {
   std::signal(SIGINT, noteSignal);
   std::signal(SIGTERM, noteSignal);
+#if defined(SIGHUP)
+  std::signal(SIGHUP, noteSignal);  // the terminal it ran in was closed
+#endif
 }
 
 void stopIfInterrupted() {

@@ -1,4 +1,4 @@
-// Ctrl-C (SIGINT) and SIGTERM during a render: the signal only raises a flag, which the render
+// Ctrl-C (SIGINT), SIGTERM and, where there is one, SIGHUP during a render: the signal only raises a flag, which the render
 // looks at after every block; it then stops by throwing RenderInterrupted, so that everything it
 // holds is released as usual and its unfinished folder removed. A second signal ends the program
 // at once.
