@@ -186,10 +186,11 @@ TEST_F(CommandLine, ARenderRemovesWorkFoldersLeftBehindForItsTargetAndSaysSo) {
   EXPECT_TRUE(fs::exists(folder_ / "out" / "events.csv"));
 }
 
-// Ctrl-C or SIGTERM in the middle of a long render: the work folder goes, nothing is left.
+// Ctrl-C, SIGTERM or a closed terminal in the middle of a long render: the work folder goes,
+// nothing is left.
 TEST_F(CommandLine, AnInterruptedRenderRemovesItsWorkFolder) {
   write("hour.json", pacerPatch(R"("length": "3600s", "csv": "changes")"));
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     const std::string modhostPath = NALTO_MODHOST;
     const std::string patch = (folder_ / "hour.json").string();
     const std::string out = (folder_ / "out").string();

@@ -18,17 +18,20 @@ namespace {
 constexpr double kQuietSeconds = 2.0;  // shorter renders show no line
 constexpr double kRedrawSeconds = 0.25;
 
+std::string twoDigits(int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
 std::string duration(double seconds) {
-  const auto whole = static_cast<int64_t>(std::ceil(std::min(seconds, 1e9)));
-  char text[48];
+  const double bounded = seconds > 0.0 ? std::min(seconds, 1e9) : 0.0;  // NaN too
+  const auto whole = static_cast<int64_t>(std::ceil(bounded));
   if (whole >= 3600)
-    std::snprintf(text, sizeof text, "%lld h %02lld min", static_cast<long long>(whole / 3600),
-                  static_cast<long long>(whole % 3600 / 60));
-  else if (whole >= 60)
-    std::snprintf(text, sizeof text, "%lld min %02lld s", static_cast<long long>(whole / 60),
-                  static_cast<long long>(whole % 60));
-  else
-    std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(whole));
+    return std::to_string(whole / 3600) + " h " + twoDigits(whole % 3600 / 60) + " min";
+  if (whole >= 60) return std::to_string(whole / 60) + " min " + twoDigits(whole % 60) + " s";
+  return std::to_string(whole) + " s";
+}
+
+std::string fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
 }
 
@@ -49,11 +52,9 @@ std::string RenderProgress::line(int64_t samplesDone, double seconds) const {
       seconds > 0.0 ? static_cast<double>(samplesDone) / sampleRate_ / seconds : 0.0;
   const double left =
       samplesDone > 0 ? seconds * static_cast<double>(length_ - samplesDone) / samplesDone : 0.0;
-  char text[160];
-  std::snprintf(text, sizeof text, "rendering: %lld of %lld samples (%.0f %%), %.1fx real time, ",
-                static_cast<long long>(samplesDone), static_cast<long long>(length_), percent,
-                speed);
-  return text + duration(left) + " left";
+  return "rendering: " + std::to_string(samplesDone) + " of " + std::to_string(length_) +
+         " samples (" + fixed(percent, 0) + " %), " + fixed(speed, 1) + "x real time, " +
+         duration(left) + " left";
 }
 
 void RenderProgress::update(int64_t samplesDone) {
