@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace nalto::modhost {
 
@@ -14,11 +15,11 @@ float StreamSignal::valueAt(int64_t clock) const {
       const double phase = std::fmod(static_cast<double>(clock - start), period);
       return phase < duty * period ? high : low;
     }
-    case Kind::Steps: {
-      float value = points.front().second;
-      for (const auto& [at, v] : points)
-        if (at <= clock) value = v;
-      return value;
+    case Kind::Steps: {  // the last point at or before the clock; the first before it
+      const auto after = std::upper_bound(
+          points.begin(), points.end(), clock,
+          [](int64_t at, const std::pair<int64_t, float>& point) { return at < point.first; });
+      return after == points.begin() ? points.front().second : std::prev(after)->second;
     }
     case Kind::Ramp: {
       if (clock <= points.front().first) return points.front().second;
