@@ -37,6 +37,22 @@ int32_t truncateToInt32(double value) {
   return static_cast<int32_t>(value);
 }
 
+// Pulses of the song beyond this are not counted: a double no longer tells them apart.
+constexpr double kLargestLockedPulse = 4503599627370496.0;  // 2^52
+// A locked clock found more than half a pulse ahead of the song, or more than two pulses behind
+// it (more than it catches up after a lock), has met a song jump and locks afresh.
+constexpr double kLargestLead = 0.5;
+constexpr double kLargestChase = 2.0;
+
+int64_t floorDivide(int64_t value, int64_t divisor) {
+  const int64_t quotient = value / divisor;
+  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+int64_t floorModulo(int64_t value, int64_t divisor) {
+  return value - floorDivide(value, divisor) * divisor;
+}
+
 // (count + 1) modulo `modulus` as a truncating division leaves it, without overflowing.
 int32_t nextModulo(int32_t count, int32_t modulus) {
   return static_cast<int32_t>((int64_t{count} + 1) % modulus);
@@ -135,8 +151,10 @@ void TempoClockModule::passEdge(ClockCall& call) {
   const HostTimeInfo* info = call.timeInfoRead ? nullptr : readTimeInfo(call, edgeClock);
   const float halfPeriod = halfPeriodInForce();
   if (waitingForTempo_ && isUsable(halfPeriod)) togglePulse(edgeClock);
+  // While the transport stands still the clock runs freely; the next start locks it afresh.
+  if (info != nullptr && (info->flags & TransportRunning) == 0) locked_ = false;
   if (info != nullptr && (info->flags & TransportRunning) != 0 && isUsable(halfPeriod))
-    resynchronise(*info, call, halfPeriod);
+    resynchronise(*info, call, edgeClock, halfPeriod);
   scheduleNextEdge(halfPeriod, call);
 }
 
@@ -144,6 +162,8 @@ void TempoClockModule::togglePulse(int32_t edgeClock) {
   float pulseLevel = kLow;
   float barLevel = kLow;
   if (pulseOut_.value() == kLow) {
+    ++songPulse_;
+    riseClock_ = edgeClock;
     pulseCount_ = nextModulo(pulseCount_, divide());
     if (pulseCount_ == 0) beatCount_ = nextModulo(beatCount_, beatsPerBar_);
     pulseLevel = kHigh;
@@ -166,11 +186,55 @@ const HostTimeInfo* TempoClockModule::readTimeInfo(ClockCall& call, int32_t edge
   return info;
 }
 
+// Locks the clock to the song's grid of pulses (pulse k of the song rises at song position
+// k / divide). The clock counts which pulse of the grid its current one stands for; that count,
+// not the phase within the beat alone, says how far the host is ahead, so a correction never
+// swallows or repeats a pulse of the grid. After a transport start, a song jump or a new divide,
+// the current pulse stands for the pulse of the grid in which it rose (the latest one at or
+// before its rise): when it rose late, the clock catches up with short pulses rather than
+// dropping one.
 void TempoClockModule::resynchronise(const HostTimeInfo& info, const ClockCall& call,
-                                     float halfPeriod) {
+                                     int32_t edgeClock, float halfPeriod) {
+  const double perSample = beatsPerSample(info.tempo);
   // The song position of the edge's sample; the host gives it for buffer index 0.
   const double songPosition =
-      info.quarterNotePosition + static_cast<double>(call.position) * beatsPerSample(info.tempo);
+      info.quarterNotePosition + static_cast<double>(call.position) * perSample;
+  const double hostPulses = songPosition * divide();
+  if (!(std::fabs(hostPulses) < kLargestLockedPulse)) {
+    resynchroniseWithinTheBeat(songPosition, halfPeriod);
+    return;
+  }
+
+  // Where the clock stands within its current pulse: 0 at a rise, 0.5 at a fall, plus the
+  // lateness of the edge's sample behind the exact edge time.
+  const bool rose = pulseOut_.value() != kLow;
+  const double lateness = -sampleAccumulator_ * 0.5 / halfPeriod;
+  const double ownPhase = (rose ? 0.0 : 0.5) + lateness;
+  double error = hostPulses - (static_cast<double>(songPulse_) + ownPhase);
+  if (!locked_ || lockedDivide_ != divide() || error < -kLargestLead || error > kLargestChase) {
+    // The rise of the current pulse on the song's timeline; one sample's worth of tolerance keeps
+    // a rise that rounding put just before a pulse of the grid on that pulse.
+    const uint32_t sinceRise = static_cast<uint32_t>(edgeClock) - static_cast<uint32_t>(riseClock_);
+    const double risePulses = hostPulses - static_cast<double>(sinceRise) * perSample * divide();
+    songPulse_ = static_cast<int64_t>(std::floor(risePulses + 0.5 / halfPeriod));
+    error = hostPulses - (static_cast<double>(songPulse_) + ownPhase);
+    locked_ = true;
+    lockedDivide_ = divide();
+  }
+  pulseCount_ = static_cast<int32_t>(floorModulo(songPulse_, divide()));
+  beatCount_ = static_cast<int32_t>(floorModulo(floorDivide(songPulse_, divide()), beatsPerBar_));
+  // A rise that now stands for the first pulse of a bar marks it.
+  if (rose) barStart_.set(edgeClock, pulseCount_ == 0 && beatCount_ == 0 ? kHigh : kLow);
+
+  phaseError_ = static_cast<float>(error / divide());
+  // 2 x half-period samples make a pulse: the next edge takes the whole correction.
+  sampleAccumulator_ = static_cast<float>(sampleAccumulator_ - 2.0 * halfPeriod * error);
+}
+
+// A song position too far out (or not a number) for a count of pulses: the phase within the beat
+// is corrected alone, and the count of the song's pulses starts afresh at the next lock.
+void TempoClockModule::resynchroniseWithinTheBeat(double songPosition, float halfPeriod) {
+  locked_ = false;
   beatCount_ = truncateToInt32(songPosition);
 
   // The clock's own phase within the beat, less the lateness of the edge's sample.
