@@ -50,7 +50,8 @@ int64_t floorDivide(int64_t value, int64_t divisor) {
 }
 
 int64_t floorModulo(int64_t value, int64_t divisor) {
-  return value - floorDivide(value, divisor) * divisor;
+  const int64_t remainder = value % divisor;
+  return remainder < 0 ? remainder + divisor : remainder;
 }
 
 // (count + 1) modulo `modulus` as a truncating division leaves it, without overflowing.
@@ -216,6 +217,10 @@ void TempoClockModule::resynchronise(const HostTimeInfo& info, const ClockCall& 
     // a rise that rounding put just before a pulse of the grid on that pulse.
     const uint32_t sinceRise = static_cast<uint32_t>(edgeClock) - static_cast<uint32_t>(riseClock_);
     const double risePulses = hostPulses - static_cast<double>(sinceRise) * perSample * divide();
+    if (!(std::fabs(risePulses) < kLargestLockedPulse)) {
+      resynchroniseWithinTheBeat(songPosition, halfPeriod);
+      return;
+    }
     songPulse_ = static_cast<int64_t>(std::floor(risePulses + 0.5 / halfPeriod));
     error = hostPulses - (static_cast<double>(songPulse_) + ownPhase);
     locked_ = true;
