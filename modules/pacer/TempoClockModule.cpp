@@ -38,11 +38,7 @@ int32_t truncateToInt32(double value) {
 }
 
 // Pulses of the song beyond this are not counted: a double no longer tells them apart.
-constexpr double kLargestLockedPulse = 4503599627370496.0;  // 2^52
-// A locked clock found more than half a pulse ahead of the song, or more than two pulses behind
-// it (more than it catches up after a lock), has met a song jump and locks afresh.
-constexpr double kLargestLead = 0.5;
-constexpr double kLargestChase = 2.0;
+constexpr double kLargestCountedPulse = 4503599627370496.0;  // 2^52
 
 int64_t floorDivide(int64_t value, int64_t divisor) {
   const int64_t quotient = value / divisor;
@@ -152,8 +148,6 @@ void TempoClockModule::passEdge(ClockCall& call) {
   const HostTimeInfo* info = call.timeInfoRead ? nullptr : readTimeInfo(call, edgeClock);
   const float halfPeriod = halfPeriodInForce();
   if (waitingForTempo_ && isUsable(halfPeriod)) togglePulse(edgeClock);
-  // While the transport stands still the clock runs freely; the next start locks it afresh.
-  if (info != nullptr && (info->flags & TransportRunning) == 0) locked_ = false;
   if (info != nullptr && (info->flags & TransportRunning) != 0 && isUsable(halfPeriod))
     resynchronise(*info, call, edgeClock, halfPeriod);
   scheduleNextEdge(halfPeriod, call);
@@ -163,8 +157,6 @@ void TempoClockModule::togglePulse(int32_t edgeClock) {
   float pulseLevel = kLow;
   float barLevel = kLow;
   if (pulseOut_.value() == kLow) {
-    ++songPulse_;
-    riseClock_ = edgeClock;
     pulseCount_ = nextModulo(pulseCount_, divide());
     if (pulseCount_ == 0) beatCount_ = nextModulo(beatCount_, beatsPerBar_);
     pulseLevel = kHigh;
@@ -187,21 +179,18 @@ const HostTimeInfo* TempoClockModule::readTimeInfo(ClockCall& call, int32_t edge
   return info;
 }
 
-// Locks the clock to the song's grid of pulses (pulse k of the song rises at song position
-// k / divide). The clock counts which pulse of the grid its current one stands for; that count,
-// not the phase within the beat alone, says how far the host is ahead, so a correction never
-// swallows or repeats a pulse of the grid. After a transport start, a song jump or a new divide,
-// the current pulse stands for the pulse of the grid in which it rose (the latest one at or
-// before its rise): when it rose late, the clock catches up with short pulses rather than
-// dropping one.
+// Locks the clock to the song's grid of pulses: pulse k of the song rises at song position
+// k / divide and falls half a pulse later. The clock's edge stands for the nearest edge of the
+// same kind on that grid, and the clock's counts of pulses and beats become that pulse's: the
+// phase error is measured against the pulse the song is at, never against another pulse of the
+// beat, so a correction never swallows or repeats a pulse of the grid.
 void TempoClockModule::resynchronise(const HostTimeInfo& info, const ClockCall& call,
                                      int32_t edgeClock, float halfPeriod) {
-  const double perSample = beatsPerSample(info.tempo);
   // The song position of the edge's sample; the host gives it for buffer index 0.
   const double songPosition =
-      info.quarterNotePosition + static_cast<double>(call.position) * perSample;
+      info.quarterNotePosition + static_cast<double>(call.position) * beatsPerSample(info.tempo);
   const double hostPulses = songPosition * divide();
-  if (!(std::fabs(hostPulses) < kLargestLockedPulse)) {
+  if (!(std::fabs(hostPulses) < kLargestCountedPulse)) {
     resynchroniseWithinTheBeat(songPosition, halfPeriod);
     return;
   }
@@ -209,26 +198,14 @@ void TempoClockModule::resynchronise(const HostTimeInfo& info, const ClockCall& 
   // Where the clock stands within its current pulse: 0 at a rise, 0.5 at a fall, plus the
   // lateness of the edge's sample behind the exact edge time.
   const bool rose = pulseOut_.value() != kLow;
-  const double lateness = -sampleAccumulator_ * 0.5 / halfPeriod;
-  const double ownPhase = (rose ? 0.0 : 0.5) + lateness;
-  double error = hostPulses - (static_cast<double>(songPulse_) + ownPhase);
-  if (!locked_ || lockedDivide_ != divide() || error < -kLargestLead || error > kLargestChase) {
-    // The rise of the current pulse on the song's timeline; one sample's worth of tolerance keeps
-    // a rise that rounding put just before a pulse of the grid on that pulse.
-    const uint32_t sinceRise = static_cast<uint32_t>(edgeClock) - static_cast<uint32_t>(riseClock_);
-    const double risePulses = hostPulses - static_cast<double>(sinceRise) * perSample * divide();
-    if (!(std::fabs(risePulses) < kLargestLockedPulse)) {
-      resynchroniseWithinTheBeat(songPosition, halfPeriod);
-      return;
-    }
-    songPulse_ = static_cast<int64_t>(std::floor(risePulses + 0.5 / halfPeriod));
-    error = hostPulses - (static_cast<double>(songPulse_) + ownPhase);
-    locked_ = true;
-    lockedDivide_ = divide();
-  }
-  pulseCount_ = static_cast<int32_t>(floorModulo(songPulse_, divide()));
-  beatCount_ = static_cast<int32_t>(floorModulo(floorDivide(songPulse_, divide()), beatsPerBar_));
-  // A rise that now stands for the first pulse of a bar marks it.
+  const double ownPhase = (rose ? 0.0 : 0.5) - sampleAccumulator_ * 0.5 / halfPeriod;
+  // The nearest pulse of the grid; exactly half a pulse counts as the host being ahead.
+  const auto songPulse = static_cast<int64_t>(std::ceil(hostPulses - ownPhase - 0.5));
+  const double error = hostPulses - (static_cast<double>(songPulse) + ownPhase);
+
+  pulseCount_ = static_cast<int32_t>(floorModulo(songPulse, divide()));
+  beatCount_ = static_cast<int32_t>(floorModulo(floorDivide(songPulse, divide()), beatsPerBar_));
+  // A rise that stands for the first pulse of a bar marks it, and only such a rise.
   if (rose) barStart_.set(edgeClock, pulseCount_ == 0 && beatCount_ == 0 ? kHigh : kLow);
 
   phaseError_ = static_cast<float>(error / divide());
@@ -237,9 +214,8 @@ void TempoClockModule::resynchronise(const HostTimeInfo& info, const ClockCall& 
 }
 
 // A song position too far out (or not a number) for a count of pulses: the phase within the beat
-// is corrected alone, and the count of the song's pulses starts afresh at the next lock.
+// is corrected alone, from the clock's own count of pulses.
 void TempoClockModule::resynchroniseWithinTheBeat(double songPosition, float halfPeriod) {
-  locked_ = false;
   beatCount_ = truncateToInt32(songPosition);
 
   // The clock's own phase within the beat, less the lateness of the edge's sample.

@@ -72,10 +72,6 @@ class TempoClockModule : public ModuleCore {
   float halfPeriod_ = 0.0f;       // samples per half pulse, from the last time information
   bool halfPeriodKnown_ = false;  // time information has given halfPeriod_ at least once
   bool waitingForTempo_ = false;  // no edge is scheduled until the tempo is usable again
-  int64_t songPulse_ = 0;         // the pulse of the song's grid the current pulse stands for
-  int32_t riseClock_ = 0;         // sample clock of the last rise of "Pulse Out"
-  bool locked_ = false;           // songPulse_ follows the song; false after a stop or a jump
-  int32_t lockedDivide_ = 0;      // the divide songPulse_ counts in
 };
 
 }  // namespace nalto

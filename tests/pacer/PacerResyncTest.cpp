@@ -28,10 +28,9 @@ struct NextEdgeCase {
 
 class PacerNextEdgeTest : public PacerTest, public ::testing::WithParamInterface<NextEdgeCase> {};
 
-// The host's lead over the clock moves the next edge by as many samples. The clock's current
-// pulse stands for a pulse of the song's grid: at the first lock, the latest one at or before its
-// rise, so a clock that rose late catches up (down to the shortest gap of 2 samples) and never
-// drops a pulse of the grid.
+// The host's lead over the clock, in pulses of the song's grid, moves the next edge by as many
+// pulses' worth of samples: the clock's edge stands for the nearest edge of the grid, whichever
+// pulse of the beat the clock had counted.
 TEST_P(PacerNextEdgeTest, PhaseErrorMovesTheNextEdge) {
   begin();
   for (int32_t i = 0; i < GetParam().edgesBefore; ++i) call(kHalfPulse);
@@ -49,14 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Pulse 2.25 of the grid, 0.05 beats (1200 samples) late: the fall comes that much early.
         NextEdgeCase{"LateForAPulseOfTheGrid", 0, 2.3, 1800},
         NextEdgeCase{"AheadBySixteenthBeat", 0, 2.0625, 1500},
-        // Pulse 1.75 of the grid, three quarters of a pulse late: caught up at once.
-        NextEdgeCase{"JustBeforeAPulseOfTheGridCatchesUpThePulseBefore", 0, 1.9375, 2},
+        NextEdgeCase{"BehindBySixteenthBeat", 0, 1.9375, 4500},
         NextEdgeCase{"OnTheBeat", 0, 7.0, 3000},
         // The seventh rise lands on song position 5.0: whichever pulse of the beat the clock
         // counted, it now stands for the song's, with nothing to correct.
         NextEdgeCase{"OnTheGridWhateverTheClockCounted", 6, 5.0, 3000},
         NextEdgeCase{"LateByAFifthOfAPulse", 0, 2.8, 1800},
         NextEdgeCase{"OnAPulseBetweenBeats", 0, 2.5, 3000},
+        // Exactly half a pulse off counts as the host ahead: the fall comes at once.
+        NextEdgeCase{"AheadByExactlyHalfAPulse", 0, 2.125, 2},
         // A falling edge stands half a pulse into the pulse: 0.125 beats into the first one.
         NextEdgeCase{"FallingEdgeIsHalfAPulseIn", 1, 3.125, 3000},
         NextEdgeCase{"PositionNotANumber", 0, kNotANumber, 2}),
