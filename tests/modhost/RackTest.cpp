@@ -96,11 +96,12 @@ TEST(Rack, MidiSentOnAWiredOutputReachesTheInputAtItsClock) {
 // one block size (64 samples) before it asks to idle; so does Arpline behind it. The edge at 3000
 // falls in the block from 2944: called at 3000 for 8 samples and the next block's 64, Stepgate
 // idles from 3072; the edge at 6000 (block from 5952) gives 16 + 64 samples, idle from 6080.
-// Step "1" moves to 5.0 at 1000 while Stepgate idles: its held "Output" stays 1.0.
+// Step "3" moves to 5.0 at 1000 while Stepgate idles: no step that plays moves, so Stepgate idles
+// on, and its held "Output" stays 1.0.
 const std::string kChain = R"({"sampleRate": 48000, "length": 9100, "blockSize": 64,
   "rack": [{"name": "clock", "module": "Nalto Pacer"},
            {"name": "steps", "module": "Nalto Stepgate",
-            "streams": {"1": {"steps": [[0, 1.0], [1000, 5.0]]}, "2": 2.0}},
+            "streams": {"1": 1.0, "2": 2.0, "3": {"steps": [[0, 3.0], [1000, 5.0]]}}},
            {"name": "arp", "module": "Nalto Arpline"}],
   "wires": [{"from": ["clock", "Pulse Out"], "to": ["steps", "Input"]},
             {"from": ["steps", "Output"], "to": ["arp", "Gate"]}]})";
@@ -145,13 +146,29 @@ TEST(Rack, AnIdleModuleIsCalledAgainAtTheSampleOfItsNextEventAndHoldsWhatItLastW
   EXPECT_EQ(named(rack, "steps").processedSamples, 64 + (8 + 64) + (16 + 64) + (24 + 64));
 }
 
+// The step that plays moves (step "1" to 5.0 at 1000, while the pulse is high): Stepgate keeps
+// running while it plays, "Output" follows, and Arpline behind it hears the change.
+TEST(Rack, AMovingStepThatPlaysKeepsStepgateRunning) {
+  std::string patch = kChain;
+  const std::string still = R"("1": 1.0, "2": 2.0, "3": {"steps": [[0, 3.0], [1000, 5.0]]})";
+  patch.replace(patch.find(still), still.size(),
+                R"("1": {"steps": [[0, 1.0], [1000, 5.0]]}, "2": 2.0)");
+  const Played rack = play(patch);
+  const std::vector<float>& output = samples(rack, "steps", 19);
+  EXPECT_EQ(output[999], 1.0f);
+  EXPECT_EQ(output[1000], 5.0f);
+  const auto& idle = named(rack, "steps").recording.idle;
+  ASSERT_FALSE(idle.empty());
+  EXPECT_GE(idle.front().from, 3000) << "no idling while step 1 plays";
+}
+
 TEST(Rack, WithIdlingIgnoredTheModuleIsCalledThroughout) {
   RunOptions options;
   options.honourIdle = false;
   const Played rack = play(kChain, options);
   EXPECT_TRUE(named(rack, "steps").recording.idle.empty());
   EXPECT_EQ(named(rack, "steps").processedSamples, 143 * 64);  // every block is whole
-  EXPECT_EQ(samples(rack, "steps", 19)[1000], 5.0f);
+  EXPECT_EQ(samples(rack, "steps", 19)[1000], 1.0f);
 }
 
 // Arpline alone with its "Gate" held high (the default 5): it settles for 64 samples and idles.
