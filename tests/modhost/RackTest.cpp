@@ -96,12 +96,12 @@ TEST(Rack, MidiSentOnAWiredOutputReachesTheInputAtItsClock) {
 // one block size (64 samples) before it asks to idle; so does Arpline behind it. The edge at 3000
 // falls in the block from 2944: called at 3000 for 8 samples and the next block's 64, Stepgate
 // idles from 3072; the edge at 6000 (block from 5952) gives 16 + 64 samples, idle from 6080.
-// Step "3" moves to 5.0 at 1000 while Stepgate idles: no step that plays moves, so Stepgate idles
-// on, and its held "Output" stays 1.0.
+// Step "1" moves to 5.0 at 1000 while Stepgate idles: the host announces the move as a one-off
+// status, which wakes Stepgate there (24 + 64 samples, idle from 1088), and "Output" follows.
 const std::string kChain = R"({"sampleRate": 48000, "length": 9100, "blockSize": 64,
   "rack": [{"name": "clock", "module": "Nalto Pacer"},
            {"name": "steps", "module": "Nalto Stepgate",
-            "streams": {"1": 1.0, "2": 2.0, "3": {"steps": [[0, 3.0], [1000, 5.0]]}}},
+            "streams": {"1": {"steps": [[0, 1.0], [1000, 5.0]]}, "2": 2.0}},
            {"name": "arp", "module": "Nalto Arpline"}],
   "wires": [{"from": ["clock", "Pulse Out"], "to": ["steps", "Input"]},
             {"from": ["steps", "Output"], "to": ["arp", "Gate"]}]})";
@@ -118,7 +118,7 @@ TEST(Rack, AStatusReachesTheWiredInputAtItsClockBeforeThatSampleIsProcessed) {
   // Stepgate answers every status at the clock the host delivered it at; Arpline hears it there.
   std::vector<int64_t> answered = clocksOf(steps.sent, false, 19);
   answered.erase(std::unique(answered.begin(), answered.end()), answered.end());
-  EXPECT_EQ(answered, (std::vector<int64_t>{0, 3000, 6000, 9000}));
+  EXPECT_EQ(answered, (std::vector<int64_t>{0, 1000, 3000, 6000, 9000}));
   std::vector<int64_t> heard;
   for (const auto& [clock, status] : statusesInto(named(rack, "arp").recording, 1))
     if (heard.empty() || heard.back() != clock) heard.push_back(clock);
@@ -128,7 +128,7 @@ TEST(Rack, AStatusReachesTheWiredInputAtItsClockBeforeThatSampleIsProcessed) {
 TEST(Rack, AnIdleModuleIsCalledAgainAtTheSampleOfItsNextEventAndHoldsWhatItLastWrote) {
   const Played rack = play(kChain);
   const std::vector<std::pair<int64_t, int64_t>> expected = {
-      {64, 3000}, {3072, 6000}, {6080, 9000}, {9088, 9100}};
+      {64, 1000}, {1088, 3000}, {3072, 6000}, {6080, 9000}, {9088, 9100}};
   for (const char* name : {"steps", "arp"}) {
     std::vector<std::pair<int64_t, int64_t>> idle;
     for (const IdleStretch& stretch : named(rack, name).recording.idle)
@@ -138,25 +138,26 @@ TEST(Rack, AnIdleModuleIsCalledAgainAtTheSampleOfItsNextEventAndHoldsWhatItLastW
   EXPECT_TRUE(named(rack, "clock").recording.idle.empty());
   const std::vector<float>& output = samples(rack, "steps", 19);
   const std::vector<float>& staircase = samples(rack, "steps", 20);
-  for (size_t i = 0; i < 3000; ++i) ASSERT_EQ(output[i], 1.0f) << i;  // step 1, held
+  for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(output[i], 1.0f) << i;     // step 1
+  for (size_t i = 1000; i < 3000; ++i) ASSERT_EQ(output[i], 5.0f) << i;  // step 1, moved
   for (size_t i = 3000; i < 6000; ++i) ASSERT_EQ(output[i], 0.0f) << i;
   EXPECT_EQ(output[6000], 2.0f);
   EXPECT_EQ(staircase[5999], staircase[0]);
   EXPECT_GT(staircase[6000], staircase[5999]);
-  EXPECT_EQ(named(rack, "steps").processedSamples, 64 + (8 + 64) + (16 + 64) + (24 + 64));
+  EXPECT_EQ(named(rack, "steps").processedSamples,
+            64 + (24 + 64) + (8 + 64) + (16 + 64) + (24 + 64));
 }
 
-// The step that plays moves (step "1" to 5.0 at 1000, while the pulse is high): Stepgate keeps
-// running while it plays, "Output" follows, and Arpline behind it hears the change.
-TEST(Rack, AMovingStepThatPlaysKeepsStepgateRunning) {
+// A running step that plays (a ramp on step "1", while the pulse is high): Stepgate keeps running
+// while it plays, and "Output" follows it sample by sample instead of freezing after one block.
+TEST(Rack, ARunningStepThatPlaysKeepsStepgateRunning) {
   std::string patch = kChain;
-  const std::string still = R"("1": 1.0, "2": 2.0, "3": {"steps": [[0, 3.0], [1000, 5.0]]})";
-  patch.replace(patch.find(still), still.size(),
-                R"("1": {"steps": [[0, 1.0], [1000, 5.0]]}, "2": 2.0)");
+  const std::string moving = R"("1": {"steps": [[0, 1.0], [1000, 5.0]]})";
+  patch.replace(patch.find(moving), moving.size(), R"("1": {"ramp": [[0, 1.0], [2000, 5.0]]})");
   const Played rack = play(patch);
   const std::vector<float>& output = samples(rack, "steps", 19);
-  EXPECT_EQ(output[999], 1.0f);
-  EXPECT_EQ(output[1000], 5.0f);
+  EXPECT_FLOAT_EQ(output[1000], 3.0f);
+  EXPECT_FLOAT_EQ(output[2000], 5.0f);
   const auto& idle = named(rack, "steps").recording.idle;
   ASSERT_FALSE(idle.empty());
   EXPECT_GE(idle.front().from, 3000) << "no idling while step 1 plays";
@@ -168,7 +169,7 @@ TEST(Rack, WithIdlingIgnoredTheModuleIsCalledThroughout) {
   const Played rack = play(kChain, options);
   EXPECT_TRUE(named(rack, "steps").recording.idle.empty());
   EXPECT_EQ(named(rack, "steps").processedSamples, 143 * 64);  // every block is whole
-  EXPECT_EQ(samples(rack, "steps", 19)[1000], 1.0f);
+  EXPECT_EQ(samples(rack, "steps", 19)[1000], 5.0f);
 }
 
 // Arpline alone with its "Gate" held high (the default 5): it settles for 64 samples and idles.
