@@ -149,7 +149,8 @@ TEST(Rack, AnIdleModuleIsCalledAgainAtTheSampleOfItsNextEventAndHoldsWhatItLastW
 }
 
 // A running step that plays (a ramp on step "1", while the pulse is high): Stepgate keeps running
-// while it plays, and "Output" follows it sample by sample instead of freezing after one block.
+// while it moves, and "Output" follows it sample by sample instead of freezing after one block;
+// once the ramp holds still at 2000 (a static status), Stepgate settles and idles.
 TEST(Rack, ARunningStepThatPlaysKeepsStepgateRunning) {
   std::string patch = kChain;
   const std::string moving = R"("1": {"steps": [[0, 1.0], [1000, 5.0]]})";
@@ -160,7 +161,7 @@ TEST(Rack, ARunningStepThatPlaysKeepsStepgateRunning) {
   EXPECT_FLOAT_EQ(output[2000], 5.0f);
   const auto& idle = named(rack, "steps").recording.idle;
   ASSERT_FALSE(idle.empty());
-  EXPECT_GE(idle.front().from, 3000) << "no idling while step 1 plays";
+  EXPECT_GT(idle.front().from, 2000) << "no idling while step 1 moves";
 }
 
 TEST(Rack, WithIdlingIgnoredTheModuleIsCalledThroughout) {
