@@ -40,7 +40,8 @@ if(NALTO_WINE_ENV)
            COMMAND ${NALTO_WINE_ENV} bash ${PROJECT_SOURCE_DIR}/cmake/start-wine.sh
                    ${NALTO_WINESERVER} ${wine_log} ${prefix} ${NALTO_WINE_RETRY_LOG} ${NALTO_WINE})
   add_test(NAME wine_stop COMMAND ${NALTO_WINE_ENV} bash -c "${NALTO_WINESERVER} -k || true")
-  set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 900)
+  # Three attempts of up to 600 s each, and the server's stops between them.
+  set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 2000)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
   set(NALTO_TEST_FIXTURES wine)
   # A module that never returns: CTest ends its program at this limit and the run goes on.

@@ -6,6 +6,8 @@
 # successor starts from nothing: the server stopped and the prefix, which is this build tree's
 # own, removed. Three attempts at most. Every attempt after the first is noted in the retry log
 # (one line each), which this script starts afresh, as the first thing of a test run.
+# The limit is ten times wineboot's usual time on a quiet machine: on a machine busy with other
+# builds, making a new prefix has taken more than 240 s.
 #
 # usage: start-wine.sh <wineserver> <log file> <prefix folder> <retry log> <wine command>...
 set -u
@@ -14,6 +16,7 @@ log=$2
 prefix=$3
 retries=$4
 shift 4
+limit=600
 : >"$retries"
 
 stop_server() {
@@ -24,14 +27,14 @@ for attempt in 1 2 3; do
   stop_server
   [ "$attempt" -eq 1 ] || rm -rf "$prefix"
   mkdir -p "$prefix"  # the server works in the prefix's folder
-  { "$server" -p && timeout -k 5 240 "$@" wineboot --init; } >"$log" 2>&1 </dev/null
+  { "$server" -p && timeout -k 5 "$limit" "$@" wineboot --init; } >"$log" 2>&1 </dev/null
   status=$?
   if [ "$status" -eq 0 ]; then
     [ "$attempt" -eq 1 ] || echo "wine started at attempt $attempt"
     exit 0
   fi
   reason=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)
-  [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || reason="wineboot did not end within 240 s"
+  [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || reason="wineboot did not end within $limit s"
   echo "wine did not start at attempt $attempt; the end of its output:"
   tail -n 5 "$log"
   [ "$attempt" -eq 3 ] || echo "wine_start: attempt $((attempt + 1)) after: ${reason:-no output}" >>"$retries"
