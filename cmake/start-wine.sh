@@ -27,16 +27,19 @@ for attempt in 1 2 3; do
   stop_server
   [ "$attempt" -eq 1 ] || rm -rf "$prefix"
   mkdir -p "$prefix"  # the server works in the prefix's folder
+  began=$SECONDS
   { "$server" -p && timeout -k 5 "$limit" "$@" wineboot --init; } >"$log" 2>&1 </dev/null
   status=$?
   if [ "$status" -eq 0 ]; then
     [ "$attempt" -eq 1 ] || echo "wine started at attempt $attempt"
     exit 0
   fi
-  reason=$(grep -v '^[[:space:]]*$' "$log" | tail -n 1)
-  [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || reason="wineboot did not end within $limit s"
+  # A status of 137 alone does not tell the limit's kill from another (the kernel's, when memory
+  # ran out), so the time taken does.
+  reason="exit $status after $((SECONDS - began)) s: $(grep -v '^[[:space:]]*$' "$log" | tail -n 1)"
+  [ $((SECONDS - began)) -lt "$limit" ] || reason="wineboot did not end within $limit s"
   echo "wine did not start at attempt $attempt; the end of its output:"
   tail -n 5 "$log"
-  [ "$attempt" -eq 3 ] || echo "wine_start: attempt $((attempt + 1)) after: ${reason:-no output}" >>"$retries"
+  [ "$attempt" -eq 3 ] || echo "wine_start: attempt $((attempt + 1)) after $reason" >>"$retries"
 done
 exit 1

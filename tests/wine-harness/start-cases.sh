@@ -51,7 +51,7 @@ expect() {
 expect none boot 0 1 0
 expect whole boot 0 1 0
 # A file of wine's removed from the prefix: the second attempt makes a new one.
-expect broken boot 0 2 1 "wine_start: attempt 2 after: wine: could not load kernel32.dll"
+expect broken boot 0 2 1 "wine_start: attempt 2 after exit 1 after "
 # The server crashed while it made the prefix, as seen under qemu.
 expect none server-crash,boot 0 2 1 "wine started at attempt 2"
 expect none server-crash 1 3 2 "wine did not start at attempt 3"
