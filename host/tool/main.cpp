@@ -21,6 +21,7 @@
 #include "RackPatch.h"
 #include "RackRenderer.h"
 #include "RecordingFiles.h"
+#include "RenderSound.h"
 #include "Renderer.h"
 #include "TimingDiagram.h"
 #if !defined(_WIN32)
@@ -63,6 +64,7 @@ struct RenderOptions {
   std::vector<std::string> arguments;  // [MODULE] PATCH
   std::string folder;
   std::string csv;  // "samples", "changes", or empty for the patch's choice
+  SoundChoice sound;
 };
 
 // What a render is about: what to call it, the patch's settings and the output columns.
@@ -71,6 +73,7 @@ struct RenderJob {
   const Patch& settings;
   std::vector<OutputColumn> columns;
   bool rack;
+  RenderSound& sound;
 };
 
 // Renders into a fresh folder beside `target`, the outputs streaming to disk as the blocks
@@ -88,8 +91,10 @@ void renderInto(const RenderJob& job, const std::string& target,
   else
     samples =
         std::make_unique<OutputsCsv>(job.columns, patch.sampleRate, folder.file("outputs.csv"));
-  StreamSink* sink = samples ? static_cast<StreamSink*>(samples.get()) : changes.get();
-  const Recordings recordings = play({sink});
+  std::vector<StreamSink*> sinks = {samples ? static_cast<StreamSink*>(samples.get())
+                                            : changes.get()};
+  if (job.sound.sink() != nullptr) sinks.push_back(job.sound.sink());
+  const Recordings recordings = play(sinks);
   samples ? samples->close() : changes->close();
   writeEventsCsv(recordings, folder.file("events.csv"));
   std::vector<MidiTrack> tracks;
@@ -105,6 +110,7 @@ void renderInto(const RenderJob& job, const std::string& target,
   CheckedFile svg(folder.file("timing.svg"));
   svg << timingDiagramSvg(recordings);
   svg.close();
+  job.sound.write(recordings, folder);
   folder.commit();
 
   std::cout << job.what << ": " << patch.length << " samples at " << patch.sampleRate
@@ -122,7 +128,7 @@ void renderInto(const RenderJob& job, const std::string& target,
     std::cout << "  midi-out.mid  " << messages << " messages of " << names << " at "
               << patch.midiFileTempo << " bpm, " << patch.midiFilePpq << " PPQ\n";
   }
-  std::cout << "  timing.svg  the timing diagram\n";
+  std::cout << "  timing.svg  the timing diagram\n" << job.sound.summary();
 }
 
 bool holdsRack(const std::string& path) {
@@ -140,8 +146,9 @@ void renderRackPatch(const std::string& path, const RenderOptions& options) {
   std::string names;
   for (const RackInstance& instance : rack.instances)
     names += (names.empty() ? "" : ", ") + instance.name;
+  RenderSound sound(rack, readListen(path, rack), options.sound);
   RackRecording played;
-  renderInto({"rack of " + names, rack.settings, outputColumns(rack), true}, options.folder,
+  renderInto({"rack of " + names, rack.settings, outputColumns(rack), true, sound}, options.folder,
              [&](const std::vector<StreamSink*>& sinks) {
                played = renderRack(rack, {}, sinks);
                return played.recordings();
@@ -152,8 +159,10 @@ void renderModulePatch(const ModuleSummary& module, const std::string& path,
                        const RenderOptions& options) {
   Patch patch = readPatch(path, module);
   if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
+  const Rack rack = rackOfOne(module, patch);
+  RenderSound sound(rack, readListen(path, rack), options.sound);
   Recording played;
-  renderInto({module.name, patch, outputColumns(module), false}, options.folder,
+  renderInto({module.name, patch, outputColumns(module), false, sound}, options.folder,
              [&](const std::vector<StreamSink*>& sinks) {
                played = render(module, patch, sinks);
                return Recordings{&played};
@@ -280,6 +289,9 @@ int main(int argc, char** argv) {
       ->expected(1, 2);
   renderCommand->add_option("-o,--output", renderOptions.folder, "folder for the results")
       ->required();
+  renderCommand->add_flag("--no-audio", renderOptions.sound.none, "write no sound");
+  renderCommand->add_flag("--audio", renderOptions.sound.anyLength,
+                          "write the sound of a render longer than ten minutes too");
   renderCommand->add_option("--csv", renderOptions.csv, "outputs as every sample or only changes")
       ->check(CLI::IsMember({"samples", "changes"}));
 
