@@ -10,7 +10,7 @@ set(NALTO_AUDIO OFF)
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(PkgConfig QUIET)
   if(PkgConfig_FOUND)
-    pkg_check_modules(SNDFILE QUIET IMPORTED_TARGET sndfile)
+    pkg_check_modules(SNDFILE QUIET IMPORTED_TARGET GLOBAL sndfile)
     pkg_check_modules(OGG QUIET IMPORTED_TARGET ogg)
   endif()
   # Debian's STK has no pkg-config file.
