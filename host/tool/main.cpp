@@ -290,6 +290,8 @@ int main(int argc, char** argv) {
   renderCommand->add_option("-o,--output", renderOptions.folder, "folder for the results")
       ->required();
   renderCommand->add_flag("--no-audio", renderOptions.sound.none, "write no sound");
+  renderCommand->add_flag("--ogg", renderOptions.sound.ogg,
+                          "write audio.ogg too, the sound compressed (Ogg Vorbis)");
   renderCommand->add_flag("--audio", renderOptions.sound.anyLength,
                           "write the sound of a render longer than ten minutes too");
   renderCommand->add_option("--csv", renderOptions.csv, "outputs as every sample or only changes")

@@ -65,7 +65,7 @@ def render_diagram(modhost, modules, library, patch, folder):
     modules)."""
     if not os.path.isfile(patch):
         raise GuideError(f"{patch}: no such example")
-    arguments = ["render"] + ([library] if library else []) + [patch, "-o", folder]
+    arguments = ["render"] + ([library] if library else []) + [patch, "-o", folder, "--ogg"]
     said = run_host(modhost, arguments, patch, modules)
     try:
         with open(os.path.join(folder, "timing.svg"), encoding="utf-8") as f:

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# modhost render's sound on the command line: a patch's audio files, none with --no-audio, none
+# modhost render's sound on the command line: a patch's audio.wav, audio.ogg with --ogg, none
+# with --no-audio, none
 # for a render over ten minutes unless --audio is given (and it says so), and a bad "listen"
 # entry refused in one line naming the file and the entry, with nothing written.
 # usage: audio-smoke.sh <modhost> <Nalto Pacer library> <work folder>
@@ -23,7 +24,9 @@ cat >"$work/bad.json" <<'JSON'
 JSON
 
 "$modhost" render "$pacer" "$work/short.json" -o "$work/short" >"$work/short.log"
-for file in audio.wav audio.ogg; do [ -s "$work/short/$file" ] || fail "short: no $file"; done
+[ -s "$work/short/audio.wav" ] && [ ! -e "$work/short/audio.ogg" ] || fail "short: not audio.wav alone"
+"$modhost" render "$pacer" "$work/short.json" -o "$work/short" --ogg >/dev/null
+for file in audio.wav audio.ogg; do [ -s "$work/short/$file" ] || fail "--ogg: no $file"; done
 grep -q 'audio.wav  clicks of "Pulse Out" (accented by "Bar Start")' "$work/short.log" ||
   fail "short: the summary does not say what is heard: $(cat "$work/short.log")"
 

@@ -14,10 +14,10 @@ namespace nalto::modhost {
 
 namespace {
 
-constexpr int32_t kStretch = 4096;           // frames mixed at a time
-constexpr float kPeakLevel = 0.891f;         // -1 dBFS
-constexpr double kOggQuality = 0.1;          // libsndfile's 0 (smallest) to 1 (best)
-constexpr uint32_t kOggSerial = 0x4E414C54;  // every audio.ogg's stream serial number
+constexpr int32_t kStretch = SoundMix::kLongestRender;  // frames mixed at a time
+constexpr float kPeakLevel = 0.891f;                    // -1 dBFS
+constexpr double kOggQuality = 0.1;                     // libsndfile's 0 (smallest) to 1 (best)
+constexpr uint32_t kOggSerial = 0x4E414C54;             // every audio.ogg's stream serial number
 
 struct SoundFileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
@@ -47,40 +47,37 @@ void closeChecked(SoundFile& file, const std::string& path) {
 
 }  // namespace
 
-float mixPeak(const AudioTake& take) {
-  SoundMix mix(take.sources, take.events, take.sampleRate);
-  std::vector<float> stereo(2 * kStretch);
-  float peak = 0.0f;
-  for (int64_t done = 0; done < take.length; done += kStretch) {
-    const auto frames = static_cast<int32_t>(std::min<int64_t>(kStretch, take.length - done));
-    mix.render(frames, stereo.data());
-    for (int32_t i = 0; i < 2 * frames; ++i) peak = std::max(peak, std::fabs(stereo[i]));
-  }
-  return peak;
-}
-
 void writeAudioFiles(const AudioTake& take, const std::string& wavPath,
                      const std::string& oggPath) {
-  const float peak = mixPeak(take);
+  // The mix is made twice, first for its peak, so that a long render's sound takes no more
+  // memory than a short one's.
+  std::vector<float> stereo(2 * kStretch);
+  float peak = 0.0f;
+  {
+    SoundMix mix(take.sources, take.events, take.sampleRate);
+    for (int64_t done = 0; done < take.length; done += kStretch) {
+      const auto frames = static_cast<int32_t>(std::min<int64_t>(kStretch, take.length - done));
+      mix.render(frames, stereo.data());
+      for (int32_t i = 0; i < 2 * frames; ++i) peak = std::max(peak, std::fabs(stereo[i]));
+    }
+  }
+  SoundMix mix(take.sources, take.events, take.sampleRate);
   const float gain = peak > 0.0f ? kPeakLevel / peak : 0.0f;
-  SoundFile wav, ogg;
-  if (!wavPath.empty())
-    wav = openForWriting(wavPath, SF_FORMAT_WAV | SF_FORMAT_PCM_16, take.sampleRate);
+  SoundFile wav = openForWriting(wavPath, SF_FORMAT_WAV | SF_FORMAT_PCM_16, take.sampleRate);
+  SoundFile ogg;
   if (!oggPath.empty()) {
     ogg = openForWriting(oggPath, SF_FORMAT_OGG | SF_FORMAT_VORBIS, take.sampleRate);
     double compression = 1.0 - kOggQuality;
     sf_command(ogg.get(), SFC_SET_COMPRESSION_LEVEL, &compression, sizeof compression);
   }
-  SoundMix mix(take.sources, take.events, take.sampleRate);
-  std::vector<float> stereo(2 * kStretch);
   for (int64_t done = 0; done < take.length; done += kStretch) {
     const auto frames = static_cast<int32_t>(std::min<int64_t>(kStretch, take.length - done));
     mix.render(frames, stereo.data());
     for (int32_t i = 0; i < 2 * frames; ++i) stereo[i] *= gain;
-    if (wav) writeFrames(wav.get(), wavPath, stereo.data(), frames);
+    writeFrames(wav.get(), wavPath, stereo.data(), frames);
     if (ogg) writeFrames(ogg.get(), oggPath, stereo.data(), frames);
   }
-  if (wav) closeChecked(wav, wavPath);
+  closeChecked(wav, wavPath);
   if (ogg) {
     closeChecked(ogg, oggPath);
     setOggSerial(oggPath, kOggSerial);

@@ -1,5 +1,6 @@
 #include "ClickPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nalto::modhost {
@@ -25,9 +26,10 @@ void ClickPlayer::play(const SoundEvent& event) {
   left_ = static_cast<int64_t>(std::ceil((kAttack + kDecay) * sampleRate_)) + 1;
 }
 
-float ClickPlayer::tick() {
-  if (left_ > 0) --left_;
-  return static_cast<float>(envelope_.tick() * sine_.tick()) * gain_;
+void ClickPlayer::render(float* mono, int32_t frames) {
+  for (int32_t i = 0; i < frames; ++i)
+    mono[i] = static_cast<float>(envelope_.tick() * sine_.tick()) * gain_;
+  left_ = std::max<int64_t>(0, left_ - frames);
 }
 
 }  // namespace nalto::modhost

@@ -17,7 +17,7 @@ class ClickPlayer : public SoundPlayer {
   explicit ClickPlayer(double sampleRate);
   void play(const SoundEvent& event) override;
   bool sounding() const override { return left_ > 0; }
-  float tick() override;
+  void render(float* mono, int32_t frames) override;
 
  private:
   double sampleRate_;

@@ -55,14 +55,15 @@ bool NotesPlayer::sounding() const {
   });
 }
 
-float NotesPlayer::tick() {
-  double sum = 0.0;
+void NotesPlayer::render(float* mono, int32_t frames) {
+  std::fill(mono, mono + frames, 0.0f);
   for (Voice& voice : voices_) {
     if (voice.envelope.getState() == stk::ADSR::IDLE) continue;
-    const double tone = voice.fundamental.tick() + 0.3 * voice.octave.tick();
-    sum += voice.envelope.tick() * voice.gain * tone;
+    for (int32_t i = 0; i < frames; ++i) {
+      const double tone = voice.fundamental.tick() + 0.3 * voice.octave.tick();
+      mono[i] += static_cast<float>(voice.envelope.tick() * tone) * voice.gain;
+    }
   }
-  return static_cast<float>(sum);
 }
 
 }  // namespace nalto::modhost

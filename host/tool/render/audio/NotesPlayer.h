@@ -19,7 +19,7 @@ class NotesPlayer : public SoundPlayer {
   explicit NotesPlayer(double sampleRate);
   void play(const SoundEvent& event) override;
   bool sounding() const override;
-  float tick() override;
+  void render(float* mono, int32_t frames) override;
 
  private:
   struct Voice {

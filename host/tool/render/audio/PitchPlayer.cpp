@@ -28,9 +28,11 @@ void PitchPlayer::play(const SoundEvent& event) {
   high_ = high;
 }
 
-float PitchPlayer::tick() {
-  const double tone = fundamental_.tick() + 0.3 * octave_.tick();
-  return static_cast<float>(envelope_.tick() * tone * 0.5);
+void PitchPlayer::render(float* mono, int32_t frames) {
+  for (int32_t i = 0; i < frames; ++i) {
+    const double tone = fundamental_.tick() + 0.3 * octave_.tick();
+    mono[i] = static_cast<float>(envelope_.tick() * tone * 0.5);
+  }
 }
 
 }  // namespace nalto::modhost

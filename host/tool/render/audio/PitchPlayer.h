@@ -16,7 +16,7 @@ class PitchPlayer : public SoundPlayer {
   PitchPlayer(const ListenSource& source, double sampleRate);
   void play(const SoundEvent& event) override;
   bool sounding() const override { return envelope_.getState() != stk::ADSR::IDLE; }
-  float tick() override;
+  void render(float* mono, int32_t frames) override;
 
  private:
   void tune(float value);

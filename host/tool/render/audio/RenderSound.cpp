@@ -58,7 +58,7 @@ void RenderSound::write(const Recordings& recordings, const OutputFolder& folder
   const Patch& settings = state_->rack.settings;
   const std::vector<SoundEvent> events = state_->listened->events(recordings);
   writeAudioFiles({state_->listened->sources(), events, settings.sampleRate, settings.length},
-                  folder.file("audio.wav"), folder.file("audio.ogg"));
+                  folder.file("audio.wav"), state_->choice.ogg ? folder.file("audio.ogg") : "");
   state_->written = true;
 }
 
@@ -70,7 +70,8 @@ std::string RenderSound::summary() const {
     std::string what;
     for (const ListenSource& source : state.listened->sources())
       what += (what.empty() ? "" : ", ") + heard(state.rack, source);
-    text << "  audio.wav  " << what << "\n  audio.ogg  the same, compressed (Ogg Vorbis)\n";
+    text << "  audio.wav  " << what << "\n";
+    if (state.choice.ogg) text << "  audio.ogg  the same, compressed (Ogg Vorbis)\n";
   } else if (state.tooLong && !state.choice.anyLength) {
     text << "  no audio: the render lasts over " << kLongestSoundSeconds / 60.0
          << " minutes; give --audio to write its sound\n";

@@ -1,7 +1,7 @@
 // A render's sound, as modhost render makes it: it listens to the render as it plays and, once
-// the render is done, writes audio.wav and audio.ogg into its output folder. A render longer than
-// ten minutes writes sound only when asked for (--audio); --no-audio writes none. A modhost built
-// without the sound libraries writes none and says so.
+// the render is done, writes audio.wav (and audio.ogg when asked for) into its output folder. A
+// render longer than ten minutes writes sound only when asked for (--audio); --no-audio writes
+// none. A modhost built without the sound libraries writes none and says so.
 #pragma once
 
 #include <memory>
@@ -18,6 +18,7 @@ namespace nalto::modhost {
 struct SoundChoice {
   bool none = false;       // --no-audio
   bool anyLength = false;  // --audio: also for a render longer than ten minutes
+  bool ogg = false;        // --ogg: a compressed copy too, which takes several times longer
 };
 
 // The longest render that writes sound without --audio.

@@ -29,7 +29,7 @@ std::unique_ptr<SoundPlayer> playerFor(const ListenSource& source, double sample
 
 SoundMix::SoundMix(const std::vector<ListenSource>& sources, const std::vector<SoundEvent>& events,
                    double sampleRate)
-    : events_(events) {
+    : events_(events), mono_(kLongestRender) {
   // The toolkit's oscillators and envelopes take their rate from here when they are made and
   // set.
   stk::Stk::setSampleRate(sampleRate);
@@ -62,12 +62,12 @@ void SoundMix::renderStretch(int32_t frames, float* stereo) {
   for (size_t p = 0; p < players_.size(); ++p) {
     SoundPlayer& player = *players_[p];
     if (!player.sounding()) continue;
+    player.render(mono_.data(), frames);
     const float left = leftGain_[p];
     const float right = rightGain_[p];
     for (int32_t i = 0; i < frames; ++i) {
-      const float sample = player.tick();
-      stereo[2 * i] += sample * left;
-      stereo[2 * i + 1] += sample * right;
+      stereo[2 * i] += mono_[static_cast<size_t>(i)] * left;
+      stereo[2 * i + 1] += mono_[static_cast<size_t>(i)] * right;
     }
   }
 }

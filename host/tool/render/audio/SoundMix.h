@@ -18,7 +18,8 @@ class SoundMix {
  public:
   SoundMix(const std::vector<ListenSource>& sources, const std::vector<SoundEvent>& events,
            double sampleRate);
-  // The next `frames` frames, left and right interleaved, into `stereo`.
+  // The next `frames` frames (at most kLongestRender), left and right interleaved, into `stereo`.
+  static constexpr int32_t kLongestRender = 4096;
   void render(int32_t frames, float* stereo);
 
  private:
@@ -28,6 +29,7 @@ class SoundMix {
   std::vector<std::unique_ptr<SoundPlayer>> players_;
   std::vector<float> leftGain_;
   std::vector<float> rightGain_;
+  std::vector<float> mono_;  // one player's stretch
   size_t nextEvent_ = 0;
   int64_t clock_ = 0;
 };
