@@ -187,7 +187,7 @@ class BrowserTest(ScratchFolder):
         guide, diagram_count = self.make_guide()
         with open(guide, encoding="utf-8") as f:
             page = f.read()
-        for outside in (r"<script", r"<link", r"\ssrc=", r"url\(", r"@import",
+        for outside in (r"<script", r"<link", r'\ssrc="(?!data:)', r"url\(", r"@import",
                         r'href="(?!#)'):
             self.assertIsNone(re.search(outside, page), f"the page reaches outside: {outside}")
 
@@ -216,6 +216,47 @@ class BrowserTest(ScratchFolder):
             driver.quit()
         self.assertTrue(pdf.startswith(b"%PDF"))
         self.assertGreater(pdf.count(b"/Type /Page") + pdf.count(b"/Type/Page"), 1)
+
+    def test_every_clip_loads_lasts_its_render_and_is_heard(self):
+        guide, diagram_count = self.make_guide()
+        self.assertLess(os.path.getsize(guide), 2 * 1024 * 1024, "the guide is 2 MB or more")
+        driver = self.browser()
+        try:
+            driver.get("file://" + guide)
+            driver.set_script_timeout(120)
+            # Each player's own duration, and its clip decoded by the Web Audio API: its length,
+            # and the peak and RMS of its samples over both channels.
+            clips = driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                const loaded = audio => audio.readyState >= 1 ? Promise.resolve() :
+                    new Promise((ok, bad) => { audio.onloadedmetadata = ok; audio.onerror = bad; });
+                const measure = async audio => {
+                  await loaded(audio);
+                  const bytes = await (await fetch(audio.src)).arrayBuffer();
+                  const decoded = await new OfflineAudioContext(2, 1, 48000).decodeAudioData(bytes);
+                  let peak = 0, squares = 0;
+                  for (let c = 0; c < decoded.numberOfChannels; ++c)
+                    for (const x of decoded.getChannelData(c)) {
+                      peak = Math.max(peak, Math.abs(x));
+                      squares += x * x;
+                    }
+                  const rms = Math.sqrt(squares / (decoded.length * decoded.numberOfChannels));
+                  return {expected: Number(audio.dataset.seconds), element: audio.duration,
+                          decoded: decoded.duration, peak, rms};
+                };
+                Promise.all(Array.from(document.querySelectorAll('.sound audio'), measure))
+                    .then(done, error => done(String(error)));
+            """)
+        finally:
+            driver.quit()
+        self.assertIsInstance(clips, list, clips)
+        self.assertEqual(len(clips), diagram_count)
+        for n, clip in enumerate(clips):
+            with self.subTest(clip=n):
+                self.assertAlmostEqual(clip["element"], clip["expected"], delta=0.05)
+                self.assertAlmostEqual(clip["decoded"], clip["expected"], delta=0.05)
+                self.assertGreater(clip["peak"], 0.5)
+                self.assertGreater(clip["rms"], 0.001)
 
 
 if __name__ == "__main__":
