@@ -1,8 +1,8 @@
 // modhost: the stand-in host as a command-line program. It loads any module library of the
 // interface by path and reaches it only through its two exports.
 //   modhost info MODULE [--json]
-//   modhost render [MODULE] PATCH -o DIR
-//   modhost render RACKPATCH -o DIR
+//   modhost render [MODULE] PATCH -o DIR [--from TIME] [--to TIME] [--window-csv]
+//   modhost render RACKPATCH -o DIR [...]
 //   modhost validate MODULE... [--json] [--seed N] [--only-failed]   (Linux only)
 #include <CLI/CLI.hpp>
 #include <filesystem>
@@ -19,9 +19,11 @@
 #include "OutputFolder.h"
 #include "Patch.h"
 #include "RackPatch.h"
+#include "RackPicture.h"
 #include "RackRenderer.h"
 #include "RecordingFiles.h"
 #include "Renderer.h"
+#include "ShownWindow.h"
 #include "TimingDiagram.h"
 #if !defined(_WIN32)
 #include "Validator.h"
@@ -62,7 +64,10 @@ int runInfo(const std::string& module, bool json) {
 struct RenderOptions {
   std::vector<std::string> arguments;  // [MODULE] PATCH
   std::string folder;
-  std::string csv;  // "samples", "changes", or empty for the patch's choice
+  std::string csv;   // "samples", "changes", or empty for the patch's choice
+  std::string from;  // the window the diagram shows, in the patch's forms of time
+  std::string to;
+  bool windowCsv = false;  // the CSV files hold only the window too
 };
 
 // What a render is about: what to call it, the patch's settings and the output columns.
@@ -70,7 +75,7 @@ struct RenderJob {
   std::string what;  // the module's name, or "rack of clock, steps"
   const Patch& settings;
   std::vector<OutputColumn> columns;
-  bool rack;
+  const Rack* rack;  // null for one module
 };
 
 // Renders into a fresh folder beside `target`, the outputs streaming to disk as the blocks
@@ -89,6 +94,8 @@ void renderInto(const RenderJob& job, const std::string& target,
     samples =
         std::make_unique<OutputsCsv>(job.columns, patch.sampleRate, folder.file("outputs.csv"));
   StreamSink* sink = samples ? static_cast<StreamSink*>(samples.get()) : changes.get();
+  WindowedSink windowed(*sink, patch.shownFrom, patch.shownEnd());
+  if (patch.windowedCsv) sink = &windowed;
   const Recordings recordings = play({sink});
   samples ? samples->close() : changes->close();
   writeEventsCsv(recordings, folder.file("events.csv"));
@@ -105,6 +112,11 @@ void renderInto(const RenderJob& job, const std::string& target,
   CheckedFile svg(folder.file("timing.svg"));
   svg << timingDiagramSvg(recordings);
   svg.close();
+  if (job.rack) {
+    CheckedFile picture(folder.file("rack.svg"));
+    picture << rackPictureSvg(*job.rack);
+    picture.close();
+  }
   folder.commit();
 
   std::cout << job.what << ": " << patch.length << " samples at " << patch.sampleRate
@@ -122,7 +134,13 @@ void renderInto(const RenderJob& job, const std::string& target,
     std::cout << "  midi-out.mid  " << messages << " messages of " << names << " at "
               << patch.midiFileTempo << " bpm, " << patch.midiFilePpq << " PPQ\n";
   }
-  std::cout << "  timing.svg  the timing diagram\n";
+  std::cout << "  timing.svg  the timing diagram"
+            << (patch.shownTo > 0 || patch.shownFrom > 0
+                    ? " of samples " + std::to_string(patch.shownFrom) + " to " +
+                          std::to_string(patch.shownEnd())
+                    : std::string())
+            << "\n";
+  if (job.rack) std::cout << "  rack.svg  the rack: its modules, their pins and the wires\n";
 }
 
 bool holdsRack(const std::string& path) {
@@ -137,11 +155,12 @@ bool holdsRack(const std::string& path) {
 void renderRackPatch(const std::string& path, const RenderOptions& options) {
   Rack rack = readRack(path);
   if (!options.csv.empty()) rack.settings.csvChangesOnly = options.csv == "changes";
+  setShownWindow(rack.settings, options.from, options.to, options.windowCsv);
   std::string names;
   for (const RackInstance& instance : rack.instances)
     names += (names.empty() ? "" : ", ") + instance.name;
   RackRecording played;
-  renderInto({"rack of " + names, rack.settings, outputColumns(rack), true}, options.folder,
+  renderInto({"rack of " + names, rack.settings, outputColumns(rack), &rack}, options.folder,
              [&](const std::vector<StreamSink*>& sinks) {
                played = renderRack(rack, {}, sinks);
                return played.recordings();
@@ -152,8 +171,9 @@ void renderModulePatch(const ModuleSummary& module, const std::string& path,
                        const RenderOptions& options) {
   Patch patch = readPatch(path, module);
   if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
+  setShownWindow(patch, options.from, options.to, options.windowCsv);
   Recording played;
-  renderInto({module.name, patch, outputColumns(module), false}, options.folder,
+  renderInto({module.name, patch, outputColumns(module), nullptr}, options.folder,
              [&](const std::vector<StreamSink*>& sinks) {
                played = render(module, patch, sinks);
                return Recordings{&played};
@@ -282,6 +302,11 @@ int main(int argc, char** argv) {
       ->required();
   renderCommand->add_option("--csv", renderOptions.csv, "outputs as every sample or only changes")
       ->check(CLI::IsMember({"samples", "changes"}));
+  renderCommand->add_option("--from", renderOptions.from,
+                            "the diagram shows the render from this time (samples, 1.5s, 250ms)");
+  renderCommand->add_option("--to", renderOptions.to, "... up to this time");
+  renderCommand->add_flag("--window-csv", renderOptions.windowCsv,
+                          "the CSV files hold only --from to --to too");
 
 #if !defined(_WIN32)
   std::vector<std::string> validateModules;
