@@ -2,10 +2,11 @@
 """Makes the musician's guide: one HTML page with everything inline.
 
 The prose comes from the guide's source (guide.json); every pin table is read from the module
-libraries through the command-line host (`modhost info --json`), and every timing diagram is
-rendered from the examples (`modhost render`) while the page is made, so the page says what the
-built code does. With --shipped, the shipped 32-bit Windows libraries' own pin tables must equal
-the ones the host read from the native build of the same sources.
+libraries through the command-line host (`modhost info --json`), and every timing diagram (and
+each recipe's picture of its rack) is rendered from the examples (`modhost render`) while the page
+is made, so the page says what the built code does. With --shipped, the shipped 32-bit Windows
+libraries' own pin tables must equal the ones the host read from the native build of the same
+sources.
 
 Any failure stops with a message naming the library or example, and leaves no page: the page is
 written to a temporary file beside the output and renamed into place only when complete.
@@ -58,20 +59,24 @@ def read_pins(modhost, modules, library):
         raise GuideError(f"{library}: the host's description is no JSON ({error})") from error
 
 
+def read_picture(patch, folder, name):
+    try:
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            svg = f.read()
+    except OSError as error:
+        raise GuideError(f"{patch}: the render wrote no {name}") from error
+    if "<svg" not in svg:
+        raise GuideError(f"{patch}: the render's {name} is no SVG")
+    return svg
+
+
 def render_diagram(modhost, modules, library, patch, folder):
     """The timing diagram of `patch` played through `library` (None: a rack of modules)."""
     if not os.path.isfile(patch):
         raise GuideError(f"{patch}: no such example")
     arguments = ["render"] + ([library] if library else []) + [patch, "-o", folder]
     run_host(modhost, arguments, patch, modules)
-    try:
-        with open(os.path.join(folder, "timing.svg"), encoding="utf-8") as f:
-            svg = f.read()
-    except OSError as error:
-        raise GuideError(f"{patch}: the render wrote no timing diagram") from error
-    if "<svg" not in svg:
-        raise GuideError(f"{patch}: the render's timing.svg is no SVG")
-    return svg
+    return read_picture(patch, folder, "timing.svg")
 
 
 # --- the page ------------------------------------------------------------------------------------
@@ -202,8 +207,9 @@ def page(source, modules, recipes, version):
         anchor = anchor_of(module_text["name"])
         contents.append((anchor, module_text["name"]))
         parts.append(section("module", anchor, module_text["name"], body))
-    for recipe, svg in recipes:
+    for recipe, svg, rack in recipes:
         body = paragraphs(recipe["about"]) + "<h3>Wires</h3>\n" + wires_list(recipe["wires"])
+        body += figure(rack, f"The example's rack: {recipe['title']}")
         body += paragraphs(recipe.get("settings", [])) + figure(svg, recipe["caption"])
         anchor = "recipe-" + anchor_of(recipe["title"])
         contents.append((anchor, "Recipe: " + recipe["title"]))
@@ -300,8 +306,8 @@ def make_guide(args):
             check_wires(recipe, modules)
             check_wires_played(recipe, patch)
             folder = os.path.join(scratch, f"recipe-{n}")
-            recipes.append((recipe, render_diagram(args.modhost, args.modules, None, patch,
-                                                   folder)))
+            svg = render_diagram(args.modhost, args.modules, None, patch, folder)
+            recipes.append((recipe, svg, read_picture(patch, folder, "rack.svg")))
     return page(source, modules, recipes, args.version)
 
 

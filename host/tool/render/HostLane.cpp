@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kHostHeight = 30.0;
 constexpr double kLeastBeatSpacing = 4.0;  // pixels between beat lines that are still drawn
-constexpr double kLeastBarSpacing = 6.0;
+constexpr double kLeastBarSpacing = 10.0;
 
 std::vector<Stretch> hostStretches(const DiagramPage& page, const Recording& r) {
   std::vector<Stretch> stretches;

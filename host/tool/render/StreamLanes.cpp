@@ -69,7 +69,9 @@ std::string pathOf(const std::vector<PathPoint>& points) {
     // Points inside flat stretches are left out.
     const bool flatMiddle = !points[i].starts && i + 1 < points.size() && !points[i + 1].starts &&
                             points[i - 1].y == points[i].y && points[i + 1].y == points[i].y;
-    if (flatMiddle) continue;
+    const bool repeated = i > 0 && !points[i].starts && points[i - 1].x == points[i].x &&
+                          points[i - 1].y == points[i].y;
+    if (flatMiddle || repeated) continue;
     path << (points[i].starts ? " M" : " L") << fixed(points[i].x) << "," << fixed(points[i].y);
   }
   return path.str();
@@ -101,7 +103,7 @@ std::string stepPath(const StreamSketch& sketch, const Scale& scale) {
 // Each column's range as one band, for a summary: its highest values left to right, then its
 // lowest back, for each stretch of columns with finite samples.
 std::string envelopePath(const StreamSketch& sketch, const Scale& scale) {
-  std::ostringstream path;
+  std::string path;
   const auto& columns = sketch.columns();
   for (size_t c = 0; c < columns.size();) {
     if (std::isnan(columns[c].first)) {
@@ -110,17 +112,21 @@ std::string envelopePath(const StreamSketch& sketch, const Scale& scale) {
     }
     size_t end = c;
     while (end < columns.size() && !std::isnan(columns[end].first)) ++end;
-    for (size_t i = c; i < end; ++i)
-      path << (i == c ? " M" : " L") << fixed(kPlotLeft + static_cast<double>(i)) << ","
-           << fixed(scale.y(columns[i].high)) << " L" << fixed(kPlotLeft + i + 1.0) << ","
-           << fixed(scale.y(columns[i].high));
-    for (size_t i = end; i-- > c;)
-      path << " L" << fixed(kPlotLeft + i + 1.0) << "," << fixed(scale.y(columns[i].low)) << " L"
-           << fixed(kPlotLeft + static_cast<double>(i)) << "," << fixed(scale.y(columns[i].low));
-    path << " Z";
+    std::vector<PathPoint> band;
+    for (size_t i = c; i < end; ++i) {
+      const double left = kPlotLeft + static_cast<double>(i);
+      band.push_back({left, scale.y(columns[i].high), i == c});
+      band.push_back({left + 1.0, scale.y(columns[i].high), false});
+    }
+    for (size_t i = end; i-- > c;) {
+      const double left = kPlotLeft + static_cast<double>(i);
+      band.push_back({left + 1.0, scale.y(columns[i].low), false});
+      band.push_back({left, scale.y(columns[i].low), false});
+    }
+    path += pathOf(band) + " Z";
     c = end;
   }
-  return path.str();
+  return path;
 }
 
 double scaleLabel(DiagramPage& page, double value, double at) {

@@ -159,7 +159,8 @@ class Diagram {
       page_.svg() << "<rect x=\"" << fixed(left) << "\" y=\"" << fixed(top) << "\" width=\""
                   << fixed(std::max(0.5, page_.x(to) - left)) << "\" height=\""
                   << fixed(bottom - top) << "\" fill=\"" << kIdleColour
-                  << "\" fill-opacity=\"0.12\"><title>" << escaped(r.instance) << " idle, samples "
+                  << "\" fill-opacity=\"0.12\"><title>"
+                  << escaped(r.instance.empty() ? "idle" : r.instance + " idle") << ", samples "
                   << from << " to " << to << "</title></rect>\n";
     }
     idleShown_ = idleShown_ || !shaded.empty();
