@@ -64,16 +64,24 @@ struct PathPoint {
 };
 
 std::string pathOf(const std::vector<PathPoint>& points) {
-  std::ostringstream path;
-  for (size_t i = 0; i < points.size(); ++i) {
-    // Points inside flat stretches are left out.
-    const bool flatMiddle = !points[i].starts && i + 1 < points.size() && !points[i + 1].starts &&
-                            points[i - 1].y == points[i].y && points[i + 1].y == points[i].y;
-    const bool repeated = i > 0 && !points[i].starts && points[i - 1].x == points[i].x &&
-                          points[i - 1].y == points[i].y;
-    if (flatMiddle || repeated) continue;
-    path << (points[i].starts ? " M" : " L") << fixed(points[i].x) << "," << fixed(points[i].y);
+  // Points that repeat the one before, and points inside a flat stretch, are left out.
+  std::vector<PathPoint> kept;
+  for (const PathPoint& point : points) {
+    if (!point.starts && !kept.empty()) {
+      const PathPoint& last = kept.back();
+      if (last.x == point.x && last.y == point.y) continue;
+      const bool flat = kept.size() >= 2 && !last.starts && kept[kept.size() - 2].y == last.y &&
+                        last.y == point.y;
+      if (flat) {
+        kept.back() = point;
+        continue;
+      }
+    }
+    kept.push_back(point);
   }
+  std::ostringstream path;
+  for (const PathPoint& point : kept)
+    path << (point.starts ? " M" : " L") << fixed(point.x) << "," << fixed(point.y);
   return path.str();
 }
 

@@ -9,9 +9,8 @@ namespace nalto::modhost {
 namespace {
 
 constexpr double kInset = 5.0;       // between a box's edge and its label
-constexpr double kRowHeight = 17.0;  // of a row of labels below the lane
-constexpr double kSpacing = 8.0;     // between two labels on one row
-constexpr size_t kMostRows = 3;      // beyond these, a label is left to the box's title
+constexpr double kRowHeight = 17.0;  // of the row of labels below the lane
+constexpr double kSpacing = 10.0;    // between two labels on that row
 
 // The first form that fits between the box's edges, "" if none does.
 std::string fittingForm(const Stretch& stretch) {
@@ -20,50 +19,43 @@ std::string fittingForm(const Stretch& stretch) {
   return "";
 }
 
-// Labels placed below the lane, row by row. A label's line up to its stretch crosses the rows
-// above its own, so no label there may cover the line.
-class OutsideRows {
- public:
-  // The first row where a label over [left, right) with a line at `line` fits, or kMostRows.
-  size_t rowFor(double left, double right, double line) const {
-    for (size_t row = 0; row < kMostRows; ++row)
-      if (fits(row, left, right, line)) return row;
-    return kMostRows;
-  }
-  void take(size_t row, double left, double right, double line) {
-    placed_.push_back({row, left, right, line});
-    rows_ = std::max(rows_, row + 1);
-  }
-  size_t count() const { return rows_; }
-
- private:
-  struct Placed {
-    size_t row;
-    double left;
-    double right;
-    double line;
-  };
-
-  bool fits(size_t row, double left, double right, double line) const {
-    for (const Placed& p : placed_) {
-      if (p.row == row && left < p.right + kSpacing && p.left < right + kSpacing) return false;
-      if (p.row < row && line > p.left - 3.0 && line < p.right + 3.0) return false;
-      if (p.row > row && p.line > left - 3.0 && p.line < right + 3.0) return false;
-    }
-    return true;
-  }
-
-  std::vector<Placed> placed_;
-  size_t rows_ = 0;
+// A label that did not fit its stretch, placed on the row below the lane.
+struct Outside {
+  double middle;  // of its stretch
+  std::string text;
+  double width;
+  double left = 0.0;
 };
+
+// Each label as near under its stretch as the labels before and after it let it be, in the
+// order of their stretches so that no two lines up to them cross; a label with no room left is
+// dropped (its box's title still names it).
+std::vector<Outside> spread(std::vector<Outside> labels) {
+  double end = kPlotLeft - kSpacing;
+  for (Outside& label : labels) {
+    label.left = std::max(label.middle - label.width / 2.0, end + kSpacing);
+    end = label.left + label.width;
+  }
+  double start = kPlotRight + kSpacing;
+  for (size_t i = labels.size(); i-- > 0;) {
+    Outside& label = labels[i];
+    label.left = std::min(label.left, start - kSpacing - label.width);
+    start = label.left;
+  }
+  std::vector<Outside> placed;
+  for (const Outside& label : labels)
+    if (label.left >= kPlotLeft &&
+        (placed.empty() || placed.back().left + placed.back().width + kSpacing <= label.left))
+      placed.push_back(label);
+  return placed;
+}
 
 }  // namespace
 
 double drawStretches(DiagramPage& page, const std::vector<Stretch>& stretches, double top,
                      double height) {
   std::ostringstream& svg = page.svg();
-  OutsideRows rows;
-  const double bottom = top + height;
+  std::vector<Outside> outside;
   for (const Stretch& stretch : stretches) {
     const double width = std::max(0.5, stretch.right - stretch.left);
     svg << "<g class=\"boxed\"><title>" << escaped(stretch.title) << "</title>\n";
@@ -75,22 +67,20 @@ double drawStretches(DiagramPage& page, const std::vector<Stretch>& stretches, d
       page.text(stretch.left + kInset, top + height / 2.0 + kLabelText * 0.36, kLabelText, "#222",
                 inside);
     svg << "</g>\n";
-    if (!inside.empty() || page.summary() || stretch.forms.empty()) continue;
-
-    const std::string& label = stretch.forms.front();
-    const double labelWidth = textWidth(label, kLabelText);
-    const double middle = (stretch.left + stretch.right) / 2.0;
-    const double left = std::clamp(middle - labelWidth / 2.0, kPlotLeft, kPlotRight - labelWidth);
-    const size_t row = rows.rowFor(left, left + labelWidth, middle);
-    if (row == kMostRows) continue;
-    rows.take(row, left, left + labelWidth, middle);
-    const double baseline = bottom + kRowHeight * static_cast<double>(row + 1) - 4.0;
-    svg << "<line x1=\"" << fixed(middle) << "\" x2=\"" << fixed(middle) << "\" y1=\""
-        << fixed(bottom) << "\" y2=\"" << fixed(baseline - kLabelText + 1.0)
-        << "\" stroke=\"#999\" stroke-width=\"0.8\"/>\n";
-    page.text(left, baseline, kLabelText, "#222", label);
+    if (inside.empty() && !page.summary() && !stretch.forms.empty())
+      outside.push_back({(stretch.left + stretch.right) / 2.0, stretch.forms.front(),
+                         textWidth(stretch.forms.front(), kLabelText)});
   }
-  return kRowHeight * static_cast<double>(rows.count());
+  if (outside.empty()) return 0.0;
+  const double bottom = top + height;
+  const double baseline = bottom + kRowHeight - 4.0;
+  for (const Outside& label : spread(outside)) {
+    svg << "<line x1=\"" << fixed(label.middle) << "\" x2=\""
+        << fixed(label.left + label.width / 2.0) << "\" y1=\"" << fixed(bottom) << "\" y2=\""
+        << fixed(baseline - kLabelText + 1.0) << "\" stroke=\"#999\" stroke-width=\"0.8\"/>\n";
+    page.text(label.left, baseline, kLabelText, "#222", label.text);
+  }
+  return kRowHeight;
 }
 
 }  // namespace nalto::modhost

@@ -19,7 +19,7 @@ struct Stretch {
   const char* stroke;
 };
 
-// Draws the stretches over [top, top + height) and answers the height of the rows of labels
+// Draws the stretches over [top, top + height) and answers the height of the row of labels
 // placed below the lane (0 when every label fitted). A summary places no label outside.
 double drawStretches(DiagramPage& page, const std::vector<Stretch>& stretches, double top,
                      double height);
