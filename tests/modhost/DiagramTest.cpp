@@ -53,7 +53,10 @@ TEST(Diagram, TimesAreWrittenAsPeopleReadThemAndAsTheCommandLineTakesThem) {
     EXPECT_EQ(patchTimeText(c.samples, 48000.0), c.patchTime);
   }
   EXPECT_EQ(patchTimeText(1, 44100.0), "1smp");
-  EXPECT_EQ(patchTimeText(441, 44100.0), "10ms");
+  EXPECT_EQ(patchTimeText(4410, 44100.0), "0.1s");
+  EXPECT_EQ(patchTimeText(441, 44100.0), "0.01s");
+  EXPECT_EQ(patchTimeText(100, 44100.0), "100smp");
+  EXPECT_EQ(patchTimeText(4411, 44100.0), "4411smp");
 }
 
 TEST(Diagram, AShortRenderSaysItsLengthInSamplesAndMilliseconds) {
@@ -69,10 +72,10 @@ TEST(Diagram, AMidiLaneHasARowForEachKeyThatSoundsAndNoOther) {
       "midi": [{"at": 10, "noteOn": 60}, {"at": 20, "noteOn": 67}, {"at": 30, "noteOn": 84},
                {"at": 4000, "noteOff": 67}]})");
   const std::string svg = timingDiagramSvg(rendered.recording);
-  // Row names stand right-aligned left of the plot; the output lane says "no MIDI".
-  EXPECT_EQ(matches(svg, R"(text-anchor="end">([A-G]#?-?[0-9])<)"),
-            (std::vector<std::string>{"C6", "G4", "C4"}));
-  EXPECT_NE(svg.find(">no MIDI<"), std::string::npos);
+  // Row names stand right-aligned left of the plot: MIDI In's, then MIDI Out's, where Arpline,
+  // off, passes the keys on.
+  EXPECT_EQ(matches(svg, R"re(text-anchor="end">([A-G]#?-?[0-9])<)re"),
+            (std::vector<std::string>{"C6", "G4", "C4", "C6", "G4", "C4"}));
 }
 
 TEST(Diagram, ARackPictureDrawsEachInstanceWithItsPinsAndEachWire) {
@@ -84,9 +87,9 @@ TEST(Diagram, ARackPictureDrawsEachInstanceWithItsPinsAndEachWire) {
                 {"from": ["steps", "Output"], "to": ["arp", "Gate"]}]})"),
                               "");
   const std::string svg = rackPictureSvg(rack);
-  EXPECT_EQ(matches(svg, R"(font-size="16" fill="#222" font-weight="bold">([^<]+)<)"),
+  EXPECT_EQ(matches(svg, R"re(font-size="16" fill="#222" font-weight="bold">([^<]+)<)re"),
             (std::vector<std::string>{"clock", "steps", "arp"}));
-  EXPECT_EQ(matches(svg, R"(<path d="M[^"]+"[^>]*><title>([^<]+)<)"),
+  EXPECT_EQ(matches(svg, R"re(<path d="M[^"]+"[^>]*><title>([^<]+)<)re"),
             (std::vector<std::string>{"clock · Pulse Out → steps · Input",
                                       "steps · Output → arp · Gate"}));
   // Every pin of every module has its name and its port; four ports are wired.
@@ -96,11 +99,11 @@ TEST(Diagram, ARackPictureDrawsEachInstanceWithItsPinsAndEachWire) {
     for (const PinSummary& pin : instance.module.pins)
       EXPECT_NE(svg.find(">" + pin.name + "<"), std::string::npos) << pin.name;
   }
-  EXPECT_EQ(matches(svg, R"((<circle))").size(), pins);
-  EXPECT_EQ(matches(svg, R"(<circle[^>]*fill="(#[0-9a-f]+)")").size(), 4u);
+  EXPECT_EQ(matches(svg, R"re((<circle))re").size(), pins);
+  EXPECT_EQ(matches(svg, R"re(<circle[^>]*fill="(#[0-9a-f]+)")re").size(), 4u);
   // The boxes stand in three columns, one per step along the wires.
-  EXPECT_EQ(matches(svg, R"(<g class="boxed"><rect x="([0-9.]+)")").size(), 3u);
-  const auto lefts = matches(svg, R"(<g class="boxed"><rect x="([0-9.]+)")");
+  EXPECT_EQ(matches(svg, R"re(<g class="boxed"><rect x="([0-9.]+)")re").size(), 3u);
+  const auto lefts = matches(svg, R"re(<g class="boxed"><rect x="([0-9.]+)")re");
   EXPECT_LT(std::stod(lefts[0]), std::stod(lefts[1]));
   EXPECT_LT(std::stod(lefts[1]), std::stod(lefts[2]));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "SvgText.h"
 
@@ -77,9 +78,11 @@ std::string durationText(int64_t samples, double sampleRate) {
 std::string patchTimeText(int64_t clock, double sampleRate) {
   const double seconds = static_cast<double>(clock) / sampleRate;
   if (clock == 0) return "0s";
-  for (const auto& [scale, unit] : {std::pair{1.0, "s"}, std::pair{1000.0, "ms"}}) {
-    const double rounded = std::round(seconds * scale * 1e6) / 1e6;
-    if (std::llround(rounded / scale * sampleRate) == clock) return plainNumber(rounded) + unit;
+  // Seconds with up to three decimals, or milliseconds with up to two, that name the very sample.
+  for (const auto& [scale, unit, decimals] : {std::tuple{1.0, "s", 1e3}, {1000.0, "ms", 1e2}}) {
+    const double rounded = std::round(seconds * scale * decimals) / decimals;
+    if (std::fabs(rounded / scale * sampleRate - static_cast<double>(clock)) < 0.01)
+      return plainNumber(rounded) + unit;
   }
   return std::to_string(clock) + "smp";
 }

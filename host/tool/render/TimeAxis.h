@@ -14,7 +14,7 @@ void drawTimeAxis(DiagramPage& page, double sampleRate, double top);
 // A stretch of samples as people read it: "12 s (576000 samples)"; under a second, samples
 // first: "300 samples (6.25 ms)".
 std::string durationText(int64_t samples, double sampleRate);
-// A time as a patch or the command line writes it: "10s", "250ms" or "300smp", exact to the
+// A time as a patch or the command line writes it: "10s", "6.25ms" or "4411smp", naming the very
 // sample.
 std::string patchTimeText(int64_t clock, double sampleRate);
 
