@@ -85,16 +85,15 @@ class DemosTest(Scratch):
 
 
 class PictureTextTest(Scratch):
-    """Each picture opened on its own, at its own width."""
+    """Each picture opened on its own, at its own width: those of docs/demos/ (which DemosTest
+    holds to today's renders) and renders of patches made to be hard to label."""
 
     def pictures(self):
-        patches = sorted(glob.glob(os.path.join(EXAMPLES, "*.json")) +
-                         glob.glob(os.path.join(HARD_CASES, "*.json")))
-        made = []
-        for patch in patches:
+        made = sorted(glob.glob(os.path.join(DEMOS, "*.svg")))
+        for patch in sorted(glob.glob(os.path.join(HARD_CASES, "*.json"))):
             folder = os.path.join(self.folder, os.path.splitext(os.path.basename(patch))[0])
             render(patch, folder)
-            made += sorted(glob.glob(os.path.join(folder, "*.svg")))
+            made.append(os.path.join(folder, "timing.svg"))
         # A window of the render with its narrow stretches, and a summary.
         window = os.path.join(self.folder, "window")
         render(os.path.join(EXAMPLES, "pacer-transport-cases.json"), window, "--from", "10s",
@@ -109,7 +108,8 @@ class PictureTextTest(Scratch):
         try:
             driver.set_window_size(1300, 1000)
             for picture in pictures:
-                with self.subTest(os.path.relpath(picture, self.folder)):
+                with self.subTest(os.path.basename(os.path.dirname(picture)) + "/" +
+                                  os.path.basename(picture)):
                     driver.get("file://" + picture)
                     problems, smallest = test_guide.text_problems(driver)
                     self.assertEqual(problems, [])
