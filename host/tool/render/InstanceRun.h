@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct HostTime {
 struct RunOptions {
   bool honourIdle = true;  // false: the host keeps calling a module that asked to idle
   bool sketch = true;      // false: no sketches for the timing diagram (for benchmark runs)
+  // Called after every block with the samples done so far; it may stop the render by throwing.
+  std::function<void(int64_t)> afterBlock;
 };
 
 class InstanceRun {
@@ -71,6 +74,8 @@ class InstanceRun {
 
   void enqueue(const WireEvent& event);
   void tellTime(const HostTime& time);
+  void gatherStatuses();
+  bool givenByPatch(int64_t clock, int32_t pin) const;
   void sendFirstStatuses();
   void process(int32_t offset, int32_t count, int64_t end);
   void holdOutputs(int32_t offset, int32_t count);
@@ -91,7 +96,8 @@ class InstanceRun {
   std::map<int32_t, const float*> blockPins_;
   std::vector<int32_t> wired_;
   std::vector<Route> routes_;
-  std::vector<WireEvent> pending_;  // in clock order
+  std::vector<TimedStatus> statuses_;  // the patch's and the signals', in clock order
+  std::vector<WireEvent> pending_;     // in clock order
   size_t nextPending_ = 0, nextList_ = 0, nextStatus_ = 0, nextMidi_ = 0;
   bool started_ = false;
   bool idle_ = false;

@@ -81,6 +81,8 @@ class RackSession {
         }
       }
       endBlock(clock);
+      if (options_.afterBlock)
+        options_.afterBlock(std::min<int64_t>(clock + settings.blockSize, settings.length));
       // A tempo of 0 or below is one a host may report, but its song position does not move then.
       if (time_.running && time_.tempo > 0.0)
         time_.songPosition += settings.blockSize * time_.tempo / (60.0 * settings.sampleRate);
