@@ -126,6 +126,11 @@ class SummaryTest(Scratch):
         self.assertTrue(re.search(r"A summary: \d+ marks", whole), "no summary")
         self.assertFalse("velocity" in whole, "a note drawn on its own")
         self.assertLess(len(whole), 200_000)
+        # Each stream lane's band spans the whole plot, flat streams too.
+        bands = re.findall(r'<path d="([^"]+)" fill="[^"]+" fill-opacity="0.35"', whole)
+        self.assertTrue(bands)
+        for band in bands:
+            self.assertTrue(" L1170.0," in band, "a band that stops short of the plot's end")
         joined = re.sub(r"</text>\n<text[^>]*>", " ", whole)  # the lines of the header as one
         hint = re.search(r"--from (\S+) --to (\S+?)\.[\s<]", joined)
         self.assertIsNotNone(hint, "no window to render for the detail")

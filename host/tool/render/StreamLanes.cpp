@@ -64,14 +64,16 @@ struct PathPoint {
 };
 
 std::string pathOf(const std::vector<PathPoint>& points) {
-  // Points that repeat the one before, and points inside a flat stretch, are left out.
+  // Points that repeat the one before, and points inside a flat stretch (one way along it), are
+  // left out.
   std::vector<PathPoint> kept;
   for (const PathPoint& point : points) {
     if (!point.starts && !kept.empty()) {
       const PathPoint& last = kept.back();
       if (last.x == point.x && last.y == point.y) continue;
-      const bool flat = kept.size() >= 2 && !last.starts && kept[kept.size() - 2].y == last.y &&
-                        last.y == point.y;
+      const PathPoint& before = kept.size() >= 2 ? kept[kept.size() - 2] : last;
+      const bool flat = kept.size() >= 2 && !last.starts && before.y == last.y &&
+                        last.y == point.y && (last.x - before.x) * (point.x - last.x) > 0.0;
       if (flat) {
         kept.back() = point;
         continue;
