@@ -148,6 +148,22 @@ TEST(Rack, AnIdleModuleIsCalledAgainAtTheSampleOfItsNextEventAndHoldsWhatItLastW
             64 + (24 + 64) + (8 + 64) + (16 + 64) + (24 + 64));
 }
 
+// A running step that plays (a ramp on step "1", while the pulse is high): Stepgate keeps running
+// while it moves, and "Output" follows it sample by sample instead of freezing after one block;
+// once the ramp holds still at 2000 (a static status), Stepgate settles and idles.
+TEST(Rack, ARunningStepThatPlaysKeepsStepgateRunning) {
+  std::string patch = kChain;
+  const std::string moving = R"("1": {"steps": [[0, 1.0], [1000, 5.0]]})";
+  patch.replace(patch.find(moving), moving.size(), R"("1": {"ramp": [[0, 1.0], [2000, 5.0]]})");
+  const Played rack = play(patch);
+  const std::vector<float>& output = samples(rack, "steps", 19);
+  EXPECT_FLOAT_EQ(output[1000], 3.0f);
+  EXPECT_FLOAT_EQ(output[2000], 5.0f);
+  const auto& idle = named(rack, "steps").recording.idle;
+  ASSERT_FALSE(idle.empty());
+  EXPECT_GT(idle.front().from, 2000) << "no idling while step 1 moves";
+}
+
 TEST(Rack, WithIdlingIgnoredTheModuleIsCalledThroughout) {
   RunOptions options;
   options.honourIdle = false;
