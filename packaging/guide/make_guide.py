@@ -3,11 +3,12 @@
 
 The prose comes from the guide's source (guide.json); every pin table, with the line on what each
 pin does (modules/<folder>/pins.json, which the host carries), is read from the module libraries
-through the command-line host (`modhost info --json`), and every timing diagram is
-rendered from the examples (`modhost render`) while the page is made, so the page says what the
-built code does. Beside each diagram the page plays the render's sound (its audio.ogg, inline),
-with what is heard as the host says it. With --shipped, the shipped 32-bit Windows libraries' own pin tables must equal
-the ones the host read from the native build of the same sources.
+through the command-line host (`modhost info --json`), and every timing diagram (and each recipe's
+picture of its rack) is rendered from the examples (`modhost render`) while the page is made, so
+the page says what the built code does. Beside each diagram the page plays the render's sound (its
+audio.ogg, inline), with what is heard as the host says it. With --shipped, the shipped 32-bit
+Windows libraries' own pin tables must equal the ones the host read from the native build of the
+same sources.
 
 Any failure stops with a message naming the library or example, and leaves no page: the page is
 written to a temporary file beside the output and renamed into place only when complete.
@@ -61,6 +62,17 @@ def read_pins(modhost, modules, library):
         raise GuideError(f"{library}: the host's description is no JSON ({error})") from error
 
 
+def read_picture(patch, folder, name):
+    try:
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            svg = f.read()
+    except OSError as error:
+        raise GuideError(f"{patch}: the render wrote no {name}") from error
+    if "<svg" not in svg:
+        raise GuideError(f"{patch}: the render's {name} is no SVG")
+    return svg
+
+
 def render_diagram(modhost, modules, library, patch, folder):
     """The timing diagram and the sound of `patch` played through `library` (None: a rack of
     modules)."""
@@ -68,14 +80,7 @@ def render_diagram(modhost, modules, library, patch, folder):
         raise GuideError(f"{patch}: no such example")
     arguments = ["render"] + ([library] if library else []) + [patch, "-o", folder, "--ogg"]
     said = run_host(modhost, arguments, patch, modules)
-    try:
-        with open(os.path.join(folder, "timing.svg"), encoding="utf-8") as f:
-            svg = f.read()
-    except OSError as error:
-        raise GuideError(f"{patch}: the render wrote no timing diagram") from error
-    if "<svg" not in svg:
-        raise GuideError(f"{patch}: the render's timing.svg is no SVG")
-    return {"svg": svg, **render_sound(patch, folder, said)}
+    return {"svg": read_picture(patch, folder, "timing.svg"), **render_sound(patch, folder, said)}
 
 
 def render_sound(patch, folder, said):
@@ -204,6 +209,10 @@ def figure(rendered, caption):
             f"<figcaption>{esc(caption)}</figcaption>\n</figure>\n")
 
 
+def picture(svg, caption):
+    return f"<figure>\n{inline_svg(svg, caption)}\n<figcaption>{esc(caption)}</figcaption>\n</figure>\n"
+
+
 def note(wire):
     return f" ({esc(wire['note'])})" if wire.get("note") else ""
 
@@ -236,8 +245,9 @@ def page(source, modules, recipes, version):
         anchor = anchor_of(module_text["name"])
         contents.append((anchor, module_text["name"]))
         parts.append(section("module", anchor, module_text["name"], body))
-    for recipe, rendered in recipes:
+    for recipe, rendered, rack in recipes:
         body = paragraphs(recipe["about"]) + "<h3>Wires</h3>\n" + wires_list(recipe["wires"])
+        body += picture(rack, f"The example's rack: {recipe['title']}")
         body += paragraphs(recipe.get("settings", [])) + figure(rendered, recipe["caption"])
         anchor = "recipe-" + anchor_of(recipe["title"])
         contents.append((anchor, "Recipe: " + recipe["title"]))
@@ -334,8 +344,8 @@ def make_guide(args):
             check_wires(recipe, modules)
             check_wires_played(recipe, patch)
             folder = os.path.join(scratch, f"recipe-{n}")
-            recipes.append((recipe, render_diagram(args.modhost, args.modules, None, patch,
-                                                   folder)))
+            rendered = render_diagram(args.modhost, args.modules, None, patch, folder)
+            recipes.append((recipe, rendered, read_picture(patch, folder, "rack.svg")))
     return page(source, modules, recipes, args.version)
 
 

@@ -54,6 +54,30 @@ def table_rows(page):
             for row in rows]
 
 
+def open_browser(folder):
+    """Debian's headless Chromium, with a profile of its own in `folder`."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync",
+                 f"--user-data-dir={tempfile.mkdtemp(dir=folder)}",
+                 "--window-size=1280,1000"):
+        options.add_argument(flag)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def text_problems(driver):
+    """What text_extents.js finds in the page: (problems, the smallest text's size in pixels)."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "text_extents.js"),
+              encoding="utf-8") as f:
+        return driver.execute_script(f.read())
+
+
 class ScratchFolder(unittest.TestCase):
     def setUp(self):
         os.makedirs(SCRATCH, exist_ok=True)
@@ -163,23 +187,9 @@ class BrowserTest(ScratchFolder):
         output = os.path.join(self.folder, "guide.html")
         code, said = generate(source, MODULES, EXAMPLES, output)
         self.assertEqual(code, 0, said)
-        diagrams = len(present) + sum(len(m["examples"]) for m in source["modules"])
+        # A recipe shows its rack and its timing diagram.
+        diagrams = 2 * len(present) + sum(len(m["examples"]) for m in source["modules"])
         return output, diagrams
-
-    def browser(self):
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                     "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync",
-                     f"--user-data-dir={tempfile.mkdtemp(dir=self.folder)}",
-                     "--window-size=1280,1000"):
-            options.add_argument(flag)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
     def test_page_loads_shows_every_diagram_and_prints(self):
         from selenium.webdriver.common.by import By
@@ -191,7 +201,7 @@ class BrowserTest(ScratchFolder):
                         r'href="(?!#)'):
             self.assertIsNone(re.search(outside, page), f"the page reaches outside: {outside}")
 
-        driver = self.browser()
+        driver = open_browser(self.folder)
         try:
             driver.get("file://" + guide)
             self.assertTrue(driver.title.startswith("Nalto modules"))
@@ -206,6 +216,10 @@ class BrowserTest(ScratchFolder):
             for width, height in boxes:
                 self.assertGreater(width, 0)
                 self.assertGreater(height, 0)
+            # Every label whole and apart from the others, and readable at the page's width.
+            problems, smallest = text_problems(driver)
+            self.assertEqual(problems, [])
+            self.assertGreaterEqual(smallest, 8.5)
             tables = driver.find_elements(By.CSS_SELECTOR, "table.pins")
             self.assertEqual(len(tables), 3)
             screenshot = os.environ.get("NALTO_GUIDE_SCREENSHOT")
