@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
   nalto::bench::registerArpline(report);
   nalto::bench::registerPacer(report);
   nalto::bench::registerRack(report);
+#if defined(NALTO_BENCH_AUDIO)
+  nalto::bench::registerAudio(report);
+#endif
   benchmark::RunSpecifiedBenchmarks(&report);
   const bool met = report.printSummary();
   benchmark::Shutdown();

@@ -66,6 +66,10 @@ echo "The modules for the host (copy them into its module folder):"
 for library in "${libraries[@]}"; do echo "  $PWD/$library"; done
 echo "The zip with the modules, INSTALL.txt, the user guide, LICENSE and THIRD-PARTY.txt, and the guide itself:"
 for file in dist/nalto-modules-*.zip "dist/Nalto User Guide.html"; do echo "  $PWD/$file"; done
-echo "The timing diagrams of the demonstrations (open them in a browser), beside each its CSV files:"
-for picture in "$renders"/*/timing.svg; do echo "  $PWD/$picture"; done
+echo "The timing diagrams of the demonstrations (open them in a browser), beside each its CSV files"
+echo "and its sound (audio.wav, and audio.ogg compressed):"
+for picture in "$renders"/*/timing.svg; do
+  echo "  $PWD/$picture"
+  echo "  $PWD/${picture%timing.svg}audio.wav"
+done
 echo "Nalto Clock Divider, the module authors' example, is rendered above but never delivered."
