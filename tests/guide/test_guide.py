@@ -187,14 +187,14 @@ class BrowserTest(ScratchFolder):
         output = os.path.join(self.folder, "guide.html")
         code, said = generate(source, MODULES, EXAMPLES, output)
         self.assertEqual(code, 0, said)
-        # A recipe shows its rack and its timing diagram.
-        diagrams = 2 * len(present) + sum(len(m["examples"]) for m in source["modules"])
-        return output, diagrams
+        # A recipe shows its rack and its timing diagram; each timing diagram has its sound.
+        clips = len(present) + sum(len(m["examples"]) for m in source["modules"])
+        return output, clips + len(present), clips
 
     def test_page_loads_shows_every_diagram_and_prints(self):
         from selenium.webdriver.common.by import By
 
-        guide, diagram_count = self.make_guide()
+        guide, diagram_count, _ = self.make_guide()
         with open(guide, encoding="utf-8") as f:
             page = f.read()
         for outside in (r"<script", r"<link", r'\ssrc="(?!data:)', r"url\(", r"@import",
@@ -232,9 +232,9 @@ class BrowserTest(ScratchFolder):
         self.assertGreater(pdf.count(b"/Type /Page") + pdf.count(b"/Type/Page"), 1)
 
     def test_every_clip_loads_lasts_its_render_and_is_heard(self):
-        guide, diagram_count = self.make_guide()
+        guide, _, clip_count = self.make_guide()
         self.assertLess(os.path.getsize(guide), 2 * 1024 * 1024, "the guide is 2 MB or more")
-        driver = self.browser()
+        driver = open_browser(self.folder)
         try:
             driver.get("file://" + guide)
             driver.set_script_timeout(120)
@@ -264,7 +264,7 @@ class BrowserTest(ScratchFolder):
         finally:
             driver.quit()
         self.assertIsInstance(clips, list, clips)
-        self.assertEqual(len(clips), diagram_count)
+        self.assertEqual(len(clips), clip_count)
         for n, clip in enumerate(clips):
             with self.subTest(clip=n):
                 self.assertAlmostEqual(clip["element"], clip["expected"], delta=0.05)
