@@ -1,5 +1,6 @@
 #include "Playground.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -270,9 +271,19 @@ std::string Playground::describe() const {
         if (list.pin == pin.index && list.clock == 0) value = list.value;
       pins.push_back(pinJson(pin, value));
     }
-    json streams = json::object();
+    json streams = json::object();  // unwired inputs whose value stays put
+    for (const modhost::PinSummary& pin : instance.module.pins)
+      if (pin.isStream() && pin.isInput())
+        streams[std::to_string(pin.index)] =
+            pin.defaultText ? std::strtof(pin.defaultText->c_str(), nullptr) : 0.0f;
     for (const auto& [pin, signal] : instance.inputs.streams)
-      if (!signal.varies()) streams[std::to_string(pin)] = signal.constant;
+      if (signal.varies())
+        streams.erase(std::to_string(pin));
+      else
+        streams[std::to_string(pin)] = signal.constant;
+    const auto index = static_cast<int32_t>(&instance - rack_.instances.data());
+    for (const modhost::RackWire& wire : rack_.wires)
+      if (wire.to.instance == index) streams.erase(std::to_string(wire.to.pin));
     instances.push_back(
         {{"name", instance.name}, {"module", instance.module.name}, {"pins", pins},
          {"constants", streams}});

@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "LinkedModules.h"
 #include "Playground.h"
 
 using nalto::web::Playground;
@@ -40,6 +41,17 @@ const char* answer(Make make) {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* nalto_text() { return text().c_str(); }
+
+// The linked modules in the registry's order: [{"name": "Nalto Pacer", "example": false}, ...]
+EMSCRIPTEN_KEEPALIVE const char* nalto_modules() {
+  return answer([] {
+    nlohmann::json modules = nlohmann::json::array();
+    for (size_t i = 0; i < nalto::web::kLinkedModuleCount; ++i)
+      modules.push_back({{"name", nalto::web::kLinkedModules[i].name},
+                         {"example", nalto::web::kLinkedModules[i].example}});
+    return modules.dump();
+  });
+}
 
 EMSCRIPTEN_KEEPALIVE int nalto_load(const char* patch) {
   return answer([&] {
