@@ -22,7 +22,8 @@ using modhost::RackInstance;
 namespace {
 
 constexpr const char* kRenderFolder = "/render";
-constexpr int64_t kLiveLength = int64_t{1} << 40;  // samples: years at any sample rate
+// Samples: as long as the host's 32-bit sample clock lets a patch run, hours at any sample rate.
+constexpr int64_t kLiveLength = 2000000000;
 
 json parsed(const std::string& text) {
   try {
@@ -171,12 +172,13 @@ void Playground::buildLanesAndSources(double rate) {
       if (pin.isInput()) continue;
       const std::string label = prefix + pin.name;
       if (pin.isMidi()) {
+        sources_.emplace_back(label, index, pin.index, rate, lanes_.size());
         lanes_.push_back({Lane::Kind::Notes, index, pin.index, label});
-        sources_.emplace_back(label, index, pin.index, rate);
       } else if (pin.isStream()) {
         lanes_.push_back({Lane::Kind::Stream, index, pin.index, label});
         if (pin.name == "Pulse Out" || pin.name == "Bar Start")
-          sources_.emplace_back(label, index, pin.index, rate, pin.name == "Bar Start");
+          sources_.emplace_back(label, index, pin.index, rate, lanes_.size() - 1,
+                                pin.name == "Bar Start");
       }
     }
     lanes_.push_back({Lane::Kind::Idle, index, -1, prefix + "idle"});
@@ -191,33 +193,29 @@ void Playground::playQuantum() {
   time.tempo = tempo_;
   time.running = running_;
   const int64_t clock = player_->clock();
-  if (songPosition_ >= 0.0) time.songPosition = songPosition_;
-  songPosition_ = -1.0;  // a jump is told once; then the host's position moves on by itself
+  if (jumpTo_ >= 0.0) time.songPosition = jumpTo_;
+  jumpTo_ = -1.0;  // a jump is told once; then the host's position moves on by itself
   player_->playBlock();
   std::fill(sound_.begin(), sound_.end(), 0.0f);
+  fillLanes();
   for (ListenSource& source : sources_)
     source.render(player_->recording(source.instance()), *blockPins_.pins(), clock, sound_.data(),
-                  kQuantum);
-  fillLanes();
+                  laneSamples_.data() + source.lane() * kQuantum, kQuantum);
   ++quanta_;
 }
 
+// Stream lanes copy their pins and idle lanes say whether their instance idles; the sources fill
+// the note lanes.
 void Playground::fillLanes() {
   for (size_t l = 0; l < lanes_.size(); ++l) {
     const Lane& lane = lanes_[l];
     float* out = laneSamples_.data() + l * kQuantum;
-    float value = 0.0f;
     if (lane.kind == Lane::Kind::Stream) {
       const float* samples = blockPins_.pins()->at(modhost::rackPinKey(lane.instance, lane.pin));
       std::copy(samples, samples + kQuantum, out);
-      continue;
+    } else if (lane.kind == Lane::Kind::Idle) {
+      std::fill(out, out + kQuantum, player_->instance(lane.instance).idle() ? 1.0f : 0.0f);
     }
-    if (lane.kind == Lane::Kind::Idle) value = player_->instance(lane.instance).idle() ? 1.0f : 0.0f;
-    for (const ListenSource& source : sources_)
-      if (lane.kind == Lane::Kind::Notes && source.isVoice() && source.instance() == lane.instance &&
-          source.pin() == lane.pin)
-        value = static_cast<float>(source.newestKey());
-    std::fill(out, out + kQuantum, value);
   }
 }
 
@@ -227,7 +225,10 @@ int64_t Playground::liveAllocations() const {
 
 void Playground::setTransport(bool running) { running_ = running; }
 void Playground::setTempo(double tempo) { tempo_ = tempo; }
-void Playground::jumpToBar(int32_t bar) { songPosition_ = 4.0 * (bar - 1); }
+void Playground::jumpToBar(int32_t bar) {
+  songPosition_ = 4.0 * (bar - 1);
+  jumpTo_ = songPosition_;
+}
 
 void Playground::setList(int32_t instance, int32_t pin, int16_t value) {
   const modhost::PinSummary& summary =
@@ -303,10 +304,7 @@ std::string Playground::describe() const {
   for (const ListenSource& source : sources_)
     sources.push_back({{"label", source.label()}, {"voice", source.isVoice()}});
   return json{{"title", rack_.settings.title},
-              {"single", single_},
-              {"sampleRate", rack_.settings.sampleRate},
               {"tempo", tempo_},
-              {"running", running_},
               {"instances", instances},
               {"wires", wires},
               {"lanes", lanes},

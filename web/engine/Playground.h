@@ -97,7 +97,8 @@ class Playground {
   std::vector<float> sound_;
   double tempo_ = 120.0;
   bool running_ = false;
-  double songPosition_ = 0.0;
+  double songPosition_ = 0.0;  // where the setup starts
+  double jumpTo_ = -1.0;       // a jump the live host has yet to make
   int64_t quanta_ = 0;
   int64_t allocationsBefore_ = 0;
 };

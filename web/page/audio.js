@@ -31,7 +31,7 @@ class PlaygroundAudio {
     this.analysers = [];
     for (let l = 0; l < lanes; l++) {
       const analyser = context.createAnalyser();
-      analyser.fftSize = 4096;
+      analyser.fftSize = 32768;  // the last 0.68 s at 48 kHz
       splitter.connect(analyser, l);
       this.analysers.push(analyser);
     }
@@ -41,7 +41,8 @@ class PlaygroundAudio {
     this.node.port.postMessage(message);
   }
 
-  // What the audio thread counted: quanta played, quanta skipped, allocations while playing.
+  // What the audio thread counted: quanta played, quanta skipped, allocations while playing, and
+  // frames since its first quantum.
   stats() {
     return new Promise((resolve) => {
       this.statsWaiting = resolve;

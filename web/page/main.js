@@ -65,7 +65,9 @@ const playground = {
     }
     this.say('');
     this.rack = this.engine.describe();
-    this.running = this.rack.running;
+    // The page starts stopped; the setup it exports plays with the transport running.
+    this.running = false;
+    this.engine.transport(true);
     this.tempo = this.rack.tempo;
     page('tempo').value = this.tempo;
     page('title').textContent = this.rack.title;
@@ -104,7 +106,6 @@ const playground = {
 
   setRunning(running) {
     this.running = running;
-    this.engine.transport(running);
     this.audio?.context.resume();
     this.audio?.send({ type: 'transport', running });
     page('play').textContent = running ? 'Stop' : 'Play';

@@ -43,7 +43,12 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
       case 'source': engine.source(message.index, message.gain, message.muted); break;
       case 'stats':
         this.port.postMessage({
-          stats: { quanta: this.quanta, skipped: this.skipped, allocations: engine.allocations() },
+          stats: {
+            quanta: this.quanta,
+            skipped: this.skipped,
+            allocations: engine.allocations(),
+            frames: currentFrame - this.firstFrame,
+          },
         });
         break;
     }
@@ -52,7 +57,8 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
   process(inputs, outputs) {
     if (!this.engine) return true;
     // A quantum the audio thread never asked for would show as a gap in its frames.
-    if (this.nextFrame >= 0 && currentFrame !== this.nextFrame) this.skipped++;
+    if (this.nextFrame < 0) this.firstFrame = currentFrame;
+    else if (currentFrame !== this.nextFrame) this.skipped++;
     this.nextFrame = currentFrame + kQuantum;
     this.engine.play();
     this.quanta++;
