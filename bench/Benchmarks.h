@@ -13,6 +13,7 @@ void registerStepgate(SpeedReport& report);
 void registerArpline(SpeedReport& report);
 void registerPacer(SpeedReport& report);
 void registerRack(SpeedReport& report);
+void registerPlayground(SpeedReport& report);
 
 // "<module>/<routine>/block:<b>" and "<module>/<routine>/block:<b>/edge:<e>".
 std::string blockName(const char* module, const char* routine, int32_t block);

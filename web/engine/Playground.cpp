@@ -6,7 +6,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "LinkedModules.h"
 #include "ModuleLocation.h"
 #include "Patch.h"
 #include "RackPatch.h"
@@ -15,13 +14,15 @@
 
 namespace nalto::web {
 
-using nlohmann::json;
 using modhost::Rack;
 using modhost::RackInstance;
+using nlohmann::json;
 
 namespace {
 
-constexpr const char* kRenderFolder = "/render";
+// In a temporary folder: natively, benchmarks run the engine too.
+const std::string kRenderFolder =
+    (std::filesystem::temp_directory_path() / "nalto-playground").string();
 // Samples: as long as the host's 32-bit sample clock lets a patch run, hours at any sample rate.
 constexpr int64_t kLiveLength = 2000000000;
 
@@ -62,12 +63,7 @@ json pinJson(const modhost::PinSummary& pin, int16_t listValue) {
 
 }  // namespace
 
-Playground::Playground() {
-  std::filesystem::create_directories(kModuleFolder);
-  std::filesystem::create_directories(kRenderFolder);
-  for (size_t i = 0; i < kLinkedModuleCount; ++i)
-    std::ofstream(host::modulePath(kLinkedModules[i].name));
-}
+Playground::Playground() { std::filesystem::create_directories(kRenderFolder); }
 
 Playground::~Playground() = default;
 
@@ -114,9 +110,10 @@ json& Playground::instanceJson(json& patch, int32_t instance) const {
 std::string Playground::renderOutputs() const {
   const Rack rack = readSetup(patch_);
   const std::string name = rack.settings.csvChangesOnly ? "output-changes.csv" : "outputs.csv";
-  const std::string path = std::string(kRenderFolder) + "/" + name;
+  const std::string path = kRenderFolder + "/" + name;
   const std::vector<modhost::OutputColumn> columns =
-      single_ ? modhost::outputColumns(rack.instances.front().module) : modhost::outputColumns(rack);
+      single_ ? modhost::outputColumns(rack.instances.front().module)
+              : modhost::outputColumns(rack);
   std::unique_ptr<modhost::StreamSink> sink;
   if (rack.settings.csvChangesOnly)
     sink = std::make_unique<modhost::OutputChangesCsv>(columns, rack.settings.sampleRate, path);
@@ -267,7 +264,8 @@ std::string Playground::describe() const {
     json pins = json::array();
     for (const modhost::PinSummary& pin : instance.module.pins) {
       int16_t value = 0;
-      if (pin.choices && pin.defaultText) value = pin.choices->valueOf(*pin.defaultText).value_or(0);
+      if (pin.choices && pin.defaultText)
+        value = pin.choices->valueOf(*pin.defaultText).value_or(0);
       for (const modhost::TimedListValue& list : instance.inputs.lists)
         if (list.pin == pin.index && list.clock == 0) value = list.value;
       pins.push_back(pinJson(pin, value));
@@ -285,19 +283,20 @@ std::string Playground::describe() const {
     const auto index = static_cast<int32_t>(&instance - rack_.instances.data());
     for (const modhost::RackWire& wire : rack_.wires)
       if (wire.to.instance == index) streams.erase(std::to_string(wire.to.pin));
-    instances.push_back(
-        {{"name", instance.name}, {"module", instance.module.name}, {"pins", pins},
-         {"constants", streams}});
+    instances.push_back({{"name", instance.name},
+                         {"module", instance.module.name},
+                         {"pins", pins},
+                         {"constants", streams}});
   }
   json wires = json::array();
   for (const modhost::RackWire& wire : rack_.wires)
-    wires.push_back({{"from", {wire.from.instance, wire.from.pin}},
-                     {"to", {wire.to.instance, wire.to.pin}}});
+    wires.push_back(
+        {{"from", {wire.from.instance, wire.from.pin}}, {"to", {wire.to.instance, wire.to.pin}}});
   json lanes = json::array();
   for (const Lane& lane : lanes_)
     lanes.push_back({{"label", lane.label},
                      {"instance", lane.instance},
-                     {"kind", lane.kind == Lane::Kind::Stream ? "stream"
+                     {"kind", lane.kind == Lane::Kind::Stream  ? "stream"
                               : lane.kind == Lane::Kind::Notes ? "notes"
                                                                : "idle"}});
   json sources = json::array();

@@ -5,17 +5,26 @@
 #include <emscripten/emscripten.h>
 
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "LinkedModules.h"
 #include "Playground.h"
+#include "nalto/host/ModuleLibrary.h"
 
 using nalto::web::Playground;
 
 namespace {
 
+// The host finds a module by its library file: each linked module has an empty one.
 Playground& engine() {
-  static Playground playground;
+  static Playground playground = [] {
+    std::filesystem::create_directories(nalto::web::kModuleFolder);
+    for (size_t i = 0; i < nalto::web::kLinkedModuleCount; ++i)
+      std::ofstream(nalto::host::modulePath(nalto::web::kLinkedModules[i].name));
+    return Playground();
+  }();
   return playground;
 }
 

@@ -3,6 +3,8 @@
 //       prints the patch's outputs as modhost render writes them
 //   node --no-experimental-fetch engine-node.mjs <build/web/web> live <patch.json> <seconds>
 //       plays the patch live for that long; prints quanta played and allocations while playing
+//   node --no-experimental-fetch engine-node.mjs <build/web/web> bench <patch.json> <quanta>
+//       plays the patch live, a key held, and prints the microseconds one quantum takes
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -10,12 +12,15 @@ import vm from 'node:vm';
 
 const [folder, command, patchPath, seconds] = process.argv.slice(2);
 const here = new URL('.', import.meta.url).pathname;
-vm.runInThisContext(readFileSync(join(here, '../page/engine.js'), 'utf8'));
+for (const script of ['../page/engine.js', '../../bench/playground-quantum.js'])
+  vm.runInThisContext(readFileSync(join(here, script), 'utf8'));
 const NaltoEngine = createRequire(import.meta.url)(resolve(folder, 'playground.js'));
 const engine = engineApi(await NaltoEngine());
 engine.load(readFileSync(patchPath, 'utf8'));
 if (command === 'render') {
   process.stdout.write(engine.render());
+} else if (command === 'bench') {
+  console.log(`${benchQuantum(engine, Number(seconds)).toFixed(2)} µs per quantum`);
 } else {
   const rate = 48000;
   engine.start(rate);

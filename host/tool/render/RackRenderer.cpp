@@ -174,7 +174,8 @@ RackRecording renderRack(const Rack& rack, const RunOptions& options,
 }
 
 RackPlayer::RackPlayer(const Rack& rack, const std::vector<StreamSink*>& sinks)
-    : sinks_(sinks), session_(std::make_unique<RackSession>(rack, RunOptions{true, false, true}, sinks_)) {
+    : sinks_(sinks),
+      session_(std::make_unique<RackSession>(rack, RunOptions{true, false, true}, sinks_)) {
   session_->begin();
 }
 
@@ -183,8 +184,6 @@ void RackPlayer::playBlock() { session_->playBlock(); }
 int64_t RackPlayer::clock() const { return session_->clock(); }
 HostTime& RackPlayer::hostTime() { return session_->hostTime(); }
 InstanceRun& RackPlayer::instance(int32_t index) { return session_->instance(index); }
-const Recording& RackPlayer::recording(int32_t index) const {
-  return session_->recording(index);
-}
+const Recording& RackPlayer::recording(int32_t index) const { return session_->recording(index); }
 
 }  // namespace nalto::modhost
