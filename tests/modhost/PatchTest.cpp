@@ -176,7 +176,7 @@ TEST(Patch, RefusesMistakesNamingTheEntryAndWhatIsWrong) {
   }
 }
 
-// The forms the README's patch table shows, each accepted.
+// The forms the patch table of docs/modhost.md shows, each accepted.
 TEST(Patch, AcceptsEveryDocumentedForm) {
   const ModuleSummary stepgate = projectModule(NALTO_STEPGATE_LIBRARY);
   const ModuleSummary pacer = projectModule(NALTO_PACER_LIBRARY);
