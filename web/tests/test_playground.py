@@ -45,21 +45,35 @@ def rows_digest(path, end):
 
 
 class Playground(unittest.TestCase):
-    def setUp(self):
+    """One browser for every test; each test opens the page afresh."""
+
+    @classmethod
+    def setUpClass(cls):
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
 
-        self.folder = tempfile.mkdtemp()
+        cls.profile = tempfile.mkdtemp()
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", f"--user-data-dir={self.folder}/profile",
+                     "--disable-sync", f"--user-data-dir={cls.profile}",
                      "--window-size=1280,1400", "--autoplay-policy=no-user-gesture-required"):
             options.add_argument(flag)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        self.driver.set_script_timeout(120)
+        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.driver.set_script_timeout(120)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        shutil.rmtree(cls.profile, ignore_errors=True)
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.driver.get("about:blank")
+        for kind in ("browser", "performance"):  # what earlier pages logged
+            self.driver.get_log(kind)
         self.driver.get("file://" + os.path.abspath(PAGE))
         for _ in range(120):
             if self.driver.execute_script("return document.body.dataset.ready === 'yes'"):
@@ -69,16 +83,21 @@ class Playground(unittest.TestCase):
             self.fail("the page never got ready: " + self.driver.find_element("id", "message").text)
 
     def tearDown(self):
-        self.driver.quit()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
     def modhost_render(self, patch_path, name):
+        """Renders into a folder of its own; returns a call that waits for it and answers the
+        outputs file and the sample where a random mode starts (None without one)."""
         out = os.path.join(self.folder, name)
-        subprocess.run([MODHOST, "render", patch_path, "-o", out], check=True,
-                       stdout=subprocess.DEVNULL)
+        render = subprocess.Popen([MODHOST, "render", patch_path, "-o", out],
+                                  stdout=subprocess.DEVNULL)
+        return lambda: self.rendered(render, out)
+
+    def rendered(self, render, out):
+        self.assertEqual(render.wait(), 0)
         with open(os.path.join(out, "events.csv"), encoding="utf-8") as f:
             random = RANDOM_MODE.search(f.read())
         csv = glob.glob(os.path.join(out, "output*.csv"))[0]
@@ -113,15 +132,17 @@ class Playground(unittest.TestCase):
                      if '"Network.requestWillBeSent"' in e["message"]]
         self.assertTrue(requested)
         for url in requested:  # the browser's own pages aside
-            self.assertRegex(url, r"^(file|data|chrome|about):", "a request outside the page")
+            self.assertRegex(url, r"^(file|data|about):", "a request outside the page")
         self.assertIn("file://" + os.path.abspath(PAGE).replace(" ", "%20"), requested)
         self.assertEqual(self.js("return document.getElementById('message').textContent"), "")
 
     def test_every_example_renders_as_modhost_renders_it(self):
-        for path in sorted(glob.glob(os.path.join(EXAMPLES, "*.json"))):
-            name = os.path.basename(path)[:-5]
-            with self.subTest(example=name):
-                csv, random_from = self.modhost_render(path, name)
+        # modhost renders beside the page.
+        paths = sorted(glob.glob(os.path.join(EXAMPLES, "*.json")))
+        renders = [self.modhost_render(path, os.path.basename(path)[:-5]) for path in paths]
+        for path, render in zip(paths, renders):
+            with self.subTest(example=os.path.basename(path)):
+                csv, random_from = render()
                 with open(path, encoding="utf-8") as f:
                     patch = f.read()
                 self.assertEqual(self.page_digest(patch, random_from),
@@ -135,25 +156,29 @@ class Playground(unittest.TestCase):
         hold = ActionChains(self.driver).key_down("a").click_and_hold(key_g4)
         hold.perform()
         time.sleep(1.5)
-        gate, notes = self.lane("steps · Output"), self.lane("arp · MIDI Out")
-        # The gate's analyser read twice around the notes': the same both times, then all three
-        # hold the same quanta.
-        for _ in range(50):
-            gate1, note_keys, gate2 = self.js("""
-                const read = (l) => { const a = new Float32Array(32768);
-                  playground.audio.analysers[l].getFloatTimeDomainData(a); return Array.from(a); };
-                return [read(arguments[0]), read(arguments[1]), read(arguments[0])];""",
-                                              gate, notes)
-            if gate1 == gate2:
-                break
+        # The gate's analyser is read before and after the notes': when both readings are the
+        # same, all three hold the same quanta. Then the gate's rising edges and the samples
+        # where a note starts, with its key.
+        edges = self.js("""
+            const [gate, notes] = arguments;
+            const read = (l) => { const a = new Float32Array(32768);
+              playground.audio.analysers[l].getFloatTimeDomainData(a); return a; };
+            for (let attempt = 0; attempt < 50; attempt++) {
+              const [before, keys, after] = [read(gate), read(notes), read(gate)];
+              if (before.some((v, i) => v !== after[i])) continue;
+              const rising = [], starts = [];
+              for (let i = 1; i < before.length; i++) {
+                if (before[i] >= 0.5 && before[i - 1] < 0.5) rising.push(i);
+                if (keys[i] >= 0 && keys[i] !== keys[i - 1]) starts.push([i, keys[i]]);
+              }
+              return { rising, starts };
+            }
+            return null;""", self.lane("steps · Output"), self.lane("arp · MIDI Out"))
         ActionChains(self.driver).key_up("a").release().perform()
-        self.assertEqual(gate1, gate2, "no two alike readings of the gate")
-        rising = {i for i in range(1, len(gate1)) if gate1[i] >= 0.5 > gate1[i - 1]}
-        starts = {i for i in range(1, len(note_keys))
-                  if note_keys[i] >= 0 and note_keys[i] != note_keys[i - 1]}
-        self.assertGreaterEqual(len(rising), 2)
-        self.assertEqual(starts, rising)
-        self.assertEqual({note_keys[i] for i in starts}, {60.0, 67.0})
+        self.assertIsNotNone(edges, "no two alike readings of the gate")
+        self.assertGreaterEqual(len(edges["rising"]), 2)
+        self.assertEqual([i for i, _ in edges["starts"]], edges["rising"])
+        self.assertEqual({key for _, key in edges["starts"]}, {60, 67})
 
     def test_a_list_change_takes_effect_at_the_next_quantum(self):
         # The engine the audio thread runs, driven quantum by quantum on the main thread: Pacer's
@@ -204,7 +229,7 @@ class Playground(unittest.TestCase):
         path = os.path.join(self.folder, "exported.json")
         with open(path, "w", encoding="utf-8") as f:
             f.write(exported)
-        csv, random_from = self.modhost_render(path, "exported")
+        csv, random_from = self.modhost_render(path, "exported")()
         self.assertIsNone(random_from)
         self.assertEqual(self.page_digest(exported, None), rows_digest(csv, None))
 
