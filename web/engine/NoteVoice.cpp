@@ -8,6 +8,7 @@ namespace {
 constexpr double kAttackSeconds = 0.004;
 constexpr double kReleaseSeconds = 0.15;
 constexpr double kSilent = 1e-4;
+constexpr double kLoudness = 0.3;  // a held chord of several notes stays below full scale
 }  // namespace
 
 void NoteVoice::receive(int32_t message) {
@@ -44,7 +45,7 @@ void NoteVoice::render(float* out, int32_t count, float gain) {
       voice.level = voice.held ? std::fmin(voice.peak, voice.level + attack * voice.peak)
                                : voice.level * release;
       const double triangle = 4.0 * std::fabs(voice.phase - 0.5) - 1.0;
-      out[i] += static_cast<float>(triangle * voice.level * gain);
+      out[i] += static_cast<float>(triangle * voice.level * kLoudness * gain);
       voice.phase += voice.step;
       voice.phase -= std::floor(voice.phase);
     }
