@@ -192,14 +192,17 @@ int32_t ModuleCore::samplesLeft(int32_t countdown, int32_t count) {
   return static_cast<int32_t>(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX));
 }
 
-void ModuleCore::followStatus(int32_t inputPin, int32_t outputPin, ProcessEntry mainRoutine,
-                              ProcessEntry settlingRoutine, int32_t& settleCountdown) {
+void ModuleCore::followStatus(int32_t inputPin, int32_t outputPin, int32_t secondOutputPin,
+                              ProcessEntry mainRoutine, ProcessEntry settlingRoutine,
+                              int32_t& settleCountdown) {
   PinLink* input = pin(inputPin);
   if (input == nullptr || pin(outputPin) == nullptr) return;
 
   int32_t status = input->status();
   if (status < StatusRunning && isZeroOrNotANumber(input->valueNow())) status = StatusOneOff;
-  sendStatus(outputPin, sampleClock(), status);
+  const int32_t clock = sampleClock();
+  sendStatus(outputPin, clock, status);
+  if (secondOutputPin >= 0) sendStatus(secondOutputPin, clock, status);
 
   if (status >= StatusRunning) {
     setProcessRoutine(mainRoutine);

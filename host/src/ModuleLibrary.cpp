@@ -19,6 +19,13 @@ namespace nalto::host {
 
 namespace {
 
+// A library is always named by its path: a bare file name ("Module.sem") means the file in the
+// current folder, which the system's loader would otherwise look for in its own search folders.
+std::string asPath(const std::string& path, const char* here) {
+  if (path.find_first_of("/\\:") != std::string::npos) return path;
+  return here + path;
+}
+
 #if defined(_WIN32)
 const char* exceptionName(DWORD code) {
   switch (code) {
@@ -73,7 +80,7 @@ void* openLibrary(const std::string& path, std::string& error) {
   watchLibraries();
   std::string windowsPath = path;
   std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
-  HMODULE module = LoadLibraryA(windowsPath.c_str());
+  HMODULE module = LoadLibraryA(asPath(windowsPath, ".\\").c_str());
   if (module == nullptr) {
     const DWORD code = GetLastError();
     error = "cannot load " + path + ": LoadLibrary failed with error " + std::to_string(code) +
@@ -90,10 +97,11 @@ void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 #else
 // dlerror's text starts with the path itself, which the message already names.
 void* openLibrary(const std::string& path, std::string& error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string opened = asPath(path, "./");
+  void* handle = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     std::string reason = dlerror();
-    if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
+    if (reason.rfind(opened + ": ", 0) == 0) reason.erase(0, opened.size() + 2);
     error = "cannot load " + path + ": " + reason;
   }
   return handle;

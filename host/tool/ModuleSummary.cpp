@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "PinNotes.h"
 #include "nalto/host/HostInstance.h"
 #include "nalto/host/ModuleLibrary.h"
 
@@ -139,6 +140,9 @@ std::optional<ModuleSummary> readModuleSummary(const std::string& path, std::str
   }
   for (int32_t i = 0; i < instance.describedPinCount(); ++i)
     summary.pins.push_back(summarizePin(i, instance.pin(i).description));
+  const std::vector<std::string> notes = pinNotes(summary.name);
+  for (size_t i = 0; i < notes.size() && i < summary.pins.size(); ++i)
+    summary.pins[i].does = notes[i];
   return summary;
 }
 
@@ -168,6 +172,7 @@ std::string summaryText(const ModuleSummary& summary) {
                       padded(defaultCell(pin), defaultWidth) + "  " + choicesText(pin);
     row.erase(row.find_last_not_of(' ') + 1);
     out << row << "\n";
+    if (!pin.does.empty()) out << "       " << pin.does << "\n";
   }
   return out.str();
 }
@@ -183,6 +188,7 @@ nlohmann::json summaryJson(const ModuleSummary& summary) {
                             {"flags", pin.flags}};
     entry["default"] = pin.defaultText ? nlohmann::json(*pin.defaultText) : nlohmann::json();
     if (pin.listText) entry["listText"] = *pin.listText;
+    if (!pin.does.empty()) entry["does"] = pin.does;
     if (pin.choices) {
       nlohmann::json choices = nlohmann::json::array();
       for (const ListChoice& choice : pin.choices->choices)

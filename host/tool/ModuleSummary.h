@@ -22,6 +22,7 @@ struct PinSummary {
   std::optional<std::string> listText;
   std::optional<ListChoices> choices;  // list pins with a readable list text
   int32_t flags = 0;
+  std::string does;  // one line on what the pin does; "" for modules not of this project
 
   bool isInput() const { return direction == 0; }
   bool isStream() const;

@@ -5,8 +5,8 @@
 //   modhost render RACKPATCH -o DIR
 //   modhost validate MODULE... [--json] [--seed N] [--only-failed]   (Linux only)
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -14,16 +14,20 @@
 #include <random>
 
 #include "CheckedFile.h"
+#include "Interruption.h"
 #include "ModuleLocation.h"
 #include "ModuleSummary.h"
 #include "OutputFolder.h"
 #include "Patch.h"
+#include "PatchFile.h"
 #include "RackPatch.h"
 #include "RackRenderer.h"
 #include "RecordingFiles.h"
+#include "RenderProgress.h"
 #include "Renderer.h"
 #include "TimingDiagram.h"
 #if !defined(_WIN32)
+#include "ElfExports.h"
 #include "Validator.h"
 #endif
 
@@ -62,7 +66,8 @@ int runInfo(const std::string& module, bool json) {
 struct RenderOptions {
   std::vector<std::string> arguments;  // [MODULE] PATCH
   std::string folder;
-  std::string csv;  // "samples", "changes", or empty for the patch's choice
+  std::string csv;     // "samples", "changes", or empty for the patch's choice
+  bool force = false;  // write outputs.csv however large it gets
 };
 
 // What a render is about: what to call it, the patch's settings and the output columns.
@@ -71,7 +76,38 @@ struct RenderJob {
   const Patch& settings;
   std::vector<OutputColumn> columns;
   bool rack;
+  bool force;
 };
+
+constexpr double kLargestQuietCsv = 1e9;  // bytes of outputs.csv written without --force
+
+std::string gigabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  return text;
+}
+
+// outputs.csv of a long render can fill a disk: past a size it is written only when asked for.
+void expectCsvSize(const RenderJob& job, const std::string& patchPath) {
+  const Patch& patch = job.settings;
+  if (patch.csvChangesOnly || job.force) return;
+  const double bytes = OutputsCsv::estimatedBytes(job.columns.size(), patch.length);
+  if (bytes <= kLargestQuietCsv) return;
+  throw std::runtime_error(patchPath + ": outputs.csv would hold a row for each of " +
+                           std::to_string(patch.length) + " samples, about " + gigabytes(bytes) +
+                           "; for only the changes add \"csv\": \"changes\" to the "
+                           "patch or give --csv changes, or give --force to write it all");
+}
+
+// After every block: stops at Ctrl-C or SIGTERM, and shows progress on a terminal.
+RunOptions watchedRun(RenderProgress& progress) {
+  RunOptions options;
+  options.afterBlock = [&progress](int64_t done) {
+    stopIfInterrupted();
+    progress.update(done);
+  };
+  return options;
+}
 
 // Renders into a fresh folder beside `target`, the outputs streaming to disk as the blocks
 // complete, and moves it into place once every file is written; says what each file holds.
@@ -80,6 +116,8 @@ void renderInto(const RenderJob& job, const std::string& target,
                 const std::function<Recordings(const std::vector<StreamSink*>&)>& play) {
   const Patch& patch = job.settings;
   OutputFolder folder(target);
+  for (const std::string& leftover : folder.removedLeftovers())
+    std::cerr << "modhost: removed " << leftover << ", left by a render that did not finish\n";
   std::unique_ptr<OutputsCsv> samples;
   std::unique_ptr<OutputChangesCsv> changes;
   if (patch.csvChangesOnly)
@@ -105,6 +143,7 @@ void renderInto(const RenderJob& job, const std::string& target,
   CheckedFile svg(folder.file("timing.svg"));
   svg << timingDiagramSvg(recordings);
   svg.close();
+  stopIfInterrupted();
   folder.commit();
 
   std::cout << job.what << ": " << patch.length << " samples at " << patch.sampleRate
@@ -126,9 +165,8 @@ void renderInto(const RenderJob& job, const std::string& target,
 }
 
 bool holdsRack(const std::string& path) {
-  std::ifstream file(path);
   try {
-    return isRackPatch(nlohmann::json::parse(file, nullptr, true, true));
+    return isRackPatch(readPatchFile(path));
   } catch (const std::exception&) {
     return false;  // the patch reader says what is wrong with it
   }
@@ -140,24 +178,32 @@ void renderRackPatch(const std::string& path, const RenderOptions& options) {
   std::string names;
   for (const RackInstance& instance : rack.instances)
     names += (names.empty() ? "" : ", ") + instance.name;
+  const RenderJob job{"rack of " + names, rack.settings, outputColumns(rack), true, options.force};
+  expectCsvSize(job, path);
+  RenderProgress progress(std::cerr, RenderProgress::onTerminal(), rack.settings.length,
+                          rack.settings.sampleRate, RenderProgress::steadySeconds);
   RackRecording played;
-  renderInto({"rack of " + names, rack.settings, outputColumns(rack), true}, options.folder,
-             [&](const std::vector<StreamSink*>& sinks) {
-               played = renderRack(rack, {}, sinks);
-               return played.recordings();
-             });
+  renderInto(job, options.folder, [&](const std::vector<StreamSink*>& sinks) {
+    played = renderRack(rack, watchedRun(progress), sinks);
+    progress.finish();
+    return played.recordings();
+  });
 }
 
 void renderModulePatch(const ModuleSummary& module, const std::string& path,
                        const RenderOptions& options) {
   Patch patch = readPatch(path, module);
   if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
+  const RenderJob job{module.name, patch, outputColumns(module), false, options.force};
+  expectCsvSize(job, path);
+  RenderProgress progress(std::cerr, RenderProgress::onTerminal(), patch.length, patch.sampleRate,
+                          RenderProgress::steadySeconds);
   Recording played;
-  renderInto({module.name, patch, outputColumns(module), false}, options.folder,
-             [&](const std::vector<StreamSink*>& sinks) {
-               played = render(module, patch, sinks);
-               return Recordings{&played};
-             });
+  renderInto(job, options.folder, [&](const std::vector<StreamSink*>& sinks) {
+    played = render(module, patch, sinks, watchedRun(progress));
+    progress.finish();
+    return Recordings{&played};
+  });
 }
 
 // A module named in a patch: a library path relative to the patch's folder, or as `libraryPath`
@@ -184,6 +230,10 @@ bool sameModule(const std::string& named, const std::string& patch, const Module
 
 int runRender(const RenderOptions& options) {
   const std::string patchPath = options.arguments.back();
+  if (options.folder.empty()) {
+    std::cerr << "modhost: -o names the folder for the results, such as -o out; it is empty\n";
+    return 2;
+  }
   std::string error;
   try {
     if (holdsRack(patchPath)) {
@@ -217,6 +267,9 @@ int runRender(const RenderOptions& options) {
       return 2;
     }
     renderModulePatch(*summary, patchPath, options);
+  } catch (const RenderInterrupted& stop) {
+    std::cerr << "modhost: " << stop.what() << "; the unfinished render was removed\n";
+    return 128 + stop.signal;
   } catch (const std::bad_alloc&) {
     std::cerr << "modhost: " << patchPath << ": not enough memory to render it\n";
     return 2;
@@ -242,6 +295,14 @@ int runValidate(const std::vector<std::string>& modules, ValidationOptions optio
     std::cerr << "modhost: " << failure.what() << "\n";
     return 2;
   }
+  // A file that is no shared library at all fails every check for the same reason: say it once.
+  for (const std::string& library : libraries) {
+    std::string problem;
+    if (!readElfExports(library, problem)) {
+      std::cerr << "modhost: " << library << " is no module library (" << problem << ")\n";
+      return 2;
+    }
+  }
   std::vector<ModuleReport> reports;
   for (const std::string& library : libraries) {
     reports.push_back(validateModule(library, options));
@@ -259,6 +320,7 @@ int runValidate(const std::vector<std::string>& modules, ValidationOptions optio
 int main(int argc, char** argv) {
   CLI::App app{"modhost: loads a module library and shows, renders or validates it", "modhost"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "modhost " NALTO_VERSION);
   // Paths such as "/home/me/patch.json" are paths on every platform, not Windows-style options.
   app.allow_windows_style_options(false);
 
@@ -282,6 +344,8 @@ int main(int argc, char** argv) {
       ->required();
   renderCommand->add_option("--csv", renderOptions.csv, "outputs as every sample or only changes")
       ->check(CLI::IsMember({"samples", "changes"}));
+  renderCommand->add_flag("--force", renderOptions.force,
+                          "write outputs.csv even past 1 GB (every sample of a long render)");
 
 #if !defined(_WIN32)
   std::vector<std::string> validateModules;
@@ -314,8 +378,8 @@ int main(int argc, char** argv) {
   }
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
+  } catch (const CLI::Success& helpOrVersion) {
+    return app.exit(helpOrVersion);
   } catch (const CLI::ParseError& error) {
     std::cerr << "modhost: " << error.what() << "\n" << app.help();
     return 2;
@@ -331,7 +395,10 @@ int main(int argc, char** argv) {
 #endif
 
   if (info->parsed()) return runInfo(infoModule, infoJson);
-  if (renderCommand->parsed()) return runRender(renderOptions);
+  if (renderCommand->parsed()) {
+    watchInterruptions();
+    return runRender(renderOptions);
+  }
 #if defined(_WIN32)
   if (validate->parsed()) {
     std::cerr << "modhost: validate runs on Linux only (each check runs in a forked process and "

@@ -16,7 +16,9 @@ enum Switch : int16_t { SwitchOff = 0, SwitchOn = 1 };
 enum Order : int16_t { OrderUp = 1, OrderDown = 2, OrderRandom1 = 3, OrderRandom2 = 4 };
 
 constexpr float kGateThreshold = 0.5f;
+constexpr int32_t kNoteOffStatus = 0x80;
 constexpr int32_t kNoteOnStatus = 0x90;
+constexpr int32_t kMessageKindMask = 0xF0;  // high four bits of the status byte
 constexpr int32_t kStepVelocity = 100;
 constexpr int32_t kHighestDataByte = 127;
 constexpr uint32_t kByteMask = 0xFFu;
@@ -61,24 +63,31 @@ bool ArpeggiatorModule::describePin(int32_t index, PinDescription& description) 
 }
 
 void ArpeggiatorModule::start() {
-  // A second start would forget the notes still sounding from the first.
-  endEveryNote();
   heldNotes.reset();
   triggered = 0;
   playPosition = 1;
   pulseValue = 0.0f;
+  lastPulseWritten = 0.0f;
   ModuleCore::start();
   setProcessRoutine(routine<&ArpeggiatorModule::processGate>);
   char scratch[HostStartupScratchBytes];
   callHost(HostStartupQuery, 0, 0, scratch, 0.0f);
 }
 
-// Whatever sounds when the module is taken out of the patch is ended, or it would sound for ever.
-void ArpeggiatorModule::stop() { endEveryNote(); }
-
 void ArpeggiatorModule::pinStatusChanged(PinLink&) {
-  followStatus<&ArpeggiatorModule::processGate, &ArpeggiatorModule::settleCountdown>(Gate,
-                                                                                     PulseOut);
+  followStatus<&ArpeggiatorModule::processGate, &ArpeggiatorModule::settleCountdown,
+               &ArpeggiatorModule::settled>(Gate, PulseOut);
+}
+
+// The host holds an idle module's last sample, so the module asks to idle only once "Pulse Out"
+// is back at 0.0: a call that ends on a cycle pulse announces the fall that the next call writes
+// (a one-off status on its own last sample) and settles for one more block size.
+bool ArpeggiatorModule::settled(int32_t count) {
+  if (lastPulseWritten == 0.0f) return true;
+  if (count <= 0) return false;  // a call without samples has no sample to stamp
+  sendStatus(PulseOut, sampleClockAfter(count - 1), StatusOneOff);
+  settleCountdown = blockSize();
+  return false;
 }
 
 void ArpeggiatorModule::midiReceived(int32_t clock, int32_t message, int16_t) {
@@ -94,12 +103,16 @@ void ArpeggiatorModule::midiReceived(int32_t clock, int32_t message, int16_t) {
     passOn(clock, bits);
     return;
   }
+  if (onOff != SwitchOn) return;
   // The end of a note passed through before the switch went to On still goes through.
   if (passedNotes.endsSoundingNote(bits)) passOn(clock, bits);
-  if (onOff != SwitchOn) return;
-  if (velocity == 0) {
+  // Only the keys of a keyboard count: a note-off releases whatever its release velocity, a
+  // note-on with velocity 0 releases, and controllers, program changes, pressure and pitch bend
+  // leave the list alone.
+  const int32_t kind = status & kMessageKindMask;
+  if (kind == kNoteOffStatus || (kind == kNoteOnStatus && velocity == 0)) {
     heldNotes.release(key);
-  } else {
+  } else if (kind == kNoteOnStatus) {
     heldNotes.press(key);
   }
 }
@@ -132,6 +145,7 @@ void ArpeggiatorModule::processGate(int32_t offset, int32_t count) {
     fillPulse(pulse, from, edge);
     from = edge;
   }
+  lastPulseWritten = pulseValue;
   pulseValue = 0.0f;
 }
 
@@ -206,17 +220,6 @@ void ArpeggiatorModule::sendNote(int32_t clock, int32_t noteChannel, int32_t key
   const int32_t message =
       (kNoteOnStatus + noteChannel) | (key << MidiData1Shift) | (noteVelocity << MidiData2Shift);
   sendMidi(MidiOut, clock, message);
-}
-
-// Ends the running step's note and every note passed through that still sounds, at the current
-// sample clock; asks the host nothing when nothing sounds.
-void ArpeggiatorModule::endEveryNote() {
-  if (triggered == 1 && playingKey <= kHighestDataByte) {
-    sendNote(sampleClock(), playingChannel, playingKey, 0);
-  }
-  triggered = 0;
-  passedNotes.endAll(
-      [this](int32_t noteChannel, int32_t key) { sendNote(sampleClock(), noteChannel, key, 0); });
 }
 
 // Moves playPosition on by the chosen order and sets the cycle pulse. playPosition stays within

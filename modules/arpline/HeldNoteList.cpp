@@ -17,12 +17,18 @@ void HeldNoteList::add(int32_t key) {
 }
 
 void HeldNoteList::release(int32_t key) {
+  bool found = false;
   for (int32_t i = 1; i <= keyCount; ++i) {
-    if (slots[i] == key) slots[i] = kReleaseMarker;
+    if (slots[i] == key) {
+      slots[i] = kReleaseMarker;
+      found = true;
+    }
   }
+  // A key that is not held changes nothing, unless a key held twice has left a marker at the top
+  // of the list: then this release drops the marker out, as the second release of that key does.
+  if (!found && (keyCount == 0 || slots[keyCount] != kReleaseMarker)) return;
   sort();
-  // The count falls whether or not the key was found: a key held twice leaves one marker inside
-  // the list until a further release drops it out.
+  // A key held twice leaves one marker inside the list until a further release drops it out.
   --keyCount;
   if (keyCount <= 0) {
     keyCount = 0;

@@ -15,7 +15,9 @@ class HeldNoteList {
   void press(int32_t key);
   // [event call] Appends the key and sorts it into place; a full list takes nothing.
   void add(int32_t key);
-  // [event call] Marks every entry of the key and drops the top entry out of the list.
+  // [event call] Marks every entry of the key and drops the top entry out of the list. A key that
+  // is not held changes nothing, unless a marker left by a key held twice tops the list: that
+  // marker drops out.
   void release(int32_t key);
   // [event call] Ascending bubble sort of slots 1 to keyCount.
   void sort();

@@ -28,17 +28,6 @@ class PassedNotes {
            (bits_[note.channel][note.key / kBitsPerWord] & bitOf(note.key)) != 0;
   }
 
-  // [any call] Calls `end(channel, key)` for every sounding note, then holds none.
-  template <class EndNote>
-  void endAll(EndNote end) {
-    for (int32_t channel = 0; channel < kChannels; ++channel) {
-      for (int32_t key = 0; key <= kHighestKey; ++key) {
-        if ((bits_[channel][key / kBitsPerWord] & bitOf(key)) != 0) end(channel, key);
-      }
-      for (uint32_t& word : bits_[channel]) word = 0;
-    }
-  }
-
  private:
   static constexpr int32_t kChannels = 16;
   static constexpr int32_t kHighestKey = 127;

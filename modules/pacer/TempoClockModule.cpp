@@ -37,6 +37,19 @@ int32_t truncateToInt32(double value) {
   return static_cast<int32_t>(value);
 }
 
+// Pulses of the song beyond this are not counted: a double no longer tells them apart.
+constexpr double kLargestCountedPulse = 4503599627370496.0;  // 2^52
+
+int64_t floorDivide(int64_t value, int64_t divisor) {
+  const int64_t quotient = value / divisor;
+  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+int64_t floorModulo(int64_t value, int64_t divisor) {
+  const int64_t remainder = value % divisor;
+  return remainder < 0 ? remainder + divisor : remainder;
+}
+
 // (count + 1) modulo `modulus` as a truncating division leaves it, without overflowing.
 int32_t nextModulo(int32_t count, int32_t modulus) {
   return static_cast<int32_t>((int64_t{count} + 1) % modulus);
@@ -136,7 +149,7 @@ void TempoClockModule::passEdge(ClockCall& call) {
   const float halfPeriod = halfPeriodInForce();
   if (waitingForTempo_ && isUsable(halfPeriod)) togglePulse(edgeClock);
   if (info != nullptr && (info->flags & TransportRunning) != 0 && isUsable(halfPeriod))
-    resynchronise(*info, call, halfPeriod);
+    resynchronise(*info, call, edgeClock, halfPeriod);
   scheduleNextEdge(halfPeriod, call);
 }
 
@@ -166,11 +179,43 @@ const HostTimeInfo* TempoClockModule::readTimeInfo(ClockCall& call, int32_t edge
   return info;
 }
 
+// Locks the clock to the song's grid of pulses: pulse k of the song rises at song position
+// k / divide and falls half a pulse later. The clock's edge stands for the nearest edge of the
+// same kind on that grid, and the clock's counts of pulses and beats become that pulse's: the
+// phase error is measured against the pulse the song is at, never against another pulse of the
+// beat, so a correction never swallows or repeats a pulse of the grid.
 void TempoClockModule::resynchronise(const HostTimeInfo& info, const ClockCall& call,
-                                     float halfPeriod) {
+                                     int32_t edgeClock, float halfPeriod) {
   // The song position of the edge's sample; the host gives it for buffer index 0.
   const double songPosition =
       info.quarterNotePosition + static_cast<double>(call.position) * beatsPerSample(info.tempo);
+  const double hostPulses = songPosition * divide();
+  if (!(std::fabs(hostPulses) < kLargestCountedPulse)) {
+    resynchroniseWithinTheBeat(songPosition, halfPeriod);
+    return;
+  }
+
+  // Where the clock stands within its current pulse: 0 at a rise, 0.5 at a fall, plus the
+  // lateness of the edge's sample behind the exact edge time.
+  const bool rose = pulseOut_.value() != kLow;
+  const double ownPhase = (rose ? 0.0 : 0.5) - sampleAccumulator_ * 0.5 / halfPeriod;
+  // The nearest pulse of the grid; exactly half a pulse counts as the host being ahead.
+  const auto songPulse = static_cast<int64_t>(std::ceil(hostPulses - ownPhase - 0.5));
+  const double error = hostPulses - (static_cast<double>(songPulse) + ownPhase);
+
+  pulseCount_ = static_cast<int32_t>(floorModulo(songPulse, divide()));
+  beatCount_ = static_cast<int32_t>(floorModulo(floorDivide(songPulse, divide()), beatsPerBar_));
+  // A rise that stands for the first pulse of a bar marks it, and only such a rise.
+  if (rose) barStart_.set(edgeClock, pulseCount_ == 0 && beatCount_ == 0 ? kHigh : kLow);
+
+  phaseError_ = static_cast<float>(error / divide());
+  // 2 x half-period samples make a pulse: the next edge takes the whole correction.
+  sampleAccumulator_ = static_cast<float>(sampleAccumulator_ - 2.0 * halfPeriod * error);
+}
+
+// A song position too far out (or not a number) for a count of pulses: the phase within the beat
+// is corrected alone, from the clock's own count of pulses.
+void TempoClockModule::resynchroniseWithinTheBeat(double songPosition, float halfPeriod) {
   beatCount_ = truncateToInt32(songPosition);
 
   // The clock's own phase within the beat, less the lateness of the edge's sample.

@@ -53,7 +53,9 @@ class TempoClockModule : public ModuleCore {
   void passEdge(ClockCall& call);
   void togglePulse(int32_t edgeClock);
   const HostTimeInfo* readTimeInfo(ClockCall& call, int32_t edgeClock);
-  void resynchronise(const HostTimeInfo& info, const ClockCall& call, float halfPeriod);
+  void resynchronise(const HostTimeInfo& info, const ClockCall& call, int32_t edgeClock,
+                     float halfPeriod);
+  void resynchroniseWithinTheBeat(double songPosition, float halfPeriod);
   void scheduleNextEdge(float halfPeriod, const ClockCall& call);
 
   HeldOutput tempoOut_;

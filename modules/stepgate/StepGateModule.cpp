@@ -68,10 +68,42 @@ void StepGateModule::start() {
   callHost(HostStartupQuery, 0, 0, scratch, 0.0f);
 }
 
-// Whatever pin's status changed, "Output" and the routine follow the status of "Input".
-void StepGateModule::pinStatusChanged(PinLink&) {
-  followStatus<&StepGateModule::processSteps, &StepGateModule::settleCountdown>(PinInput,
-                                                                                PinOutput);
+// Whatever pin's status changed, the module decides afresh from the inputs that reach its outputs.
+void StepGateModule::pinStatusChanged(PinLink&) { followInputs(); }
+
+// Both outputs follow the status of "Input": running, it keeps the module running; otherwise the
+// module settles and then idles - unless another input that reaches an output is running: the
+// "Reset" stream, which moves the step, or the selected step's input, which "Output" carries.
+// Then both outputs say they run, and so does the module.
+void StepGateModule::followInputs() {
+  if (isRunning(PinInput) || !movingInputReachesOutput()) {
+    followStatus<&StepGateModule::processSteps, &StepGateModule::settleCountdown,
+                 &StepGateModule::settled>(PinInput, PinOutput, PinStair);
+    return;
+  }
+  const int32_t clock = sampleClock();
+  sendStatus(PinOutput, clock, StatusRunning);
+  sendStatus(PinStair, clock, StatusRunning);
+  setProcessRoutine(routine<&StepGateModule::processSteps>);
+}
+
+bool StepGateModule::movingInputReachesOutput() {
+  if (isRunning(PinInput) || isRunning(PinResetInput)) return true;
+  return stepNumber >= 1 && stepNumber <= kStepInputCount &&
+         isRunning(PinFirstStep + stepNumber - 1);
+}
+
+bool StepGateModule::isRunning(int32_t pinIndex) {
+  const PinLink* link = pin(pinIndex);
+  return link != nullptr && link->status() >= StatusRunning;
+}
+
+// At the end of settling: a step reached while settling may have a running input; then the
+// module goes back to running instead of idling.
+bool StepGateModule::settled(int32_t) {
+  if (!movingInputReachesOutput()) return true;
+  followInputs();
+  return false;
 }
 
 // Walks the call a chunk of samples at a time. A chunk in which the rules change nothing joins the

@@ -35,6 +35,11 @@ class StepGateModule : public ModuleCore {
  private:
   static const PinRow<StepGateModule> kPins[StepGatePinCount];  // row k describes pin k
 
+  void followInputs();
+  bool movingInputReachesOutput();
+  bool isRunning(int32_t pinIndex);
+  bool settled(int32_t count);
+
   void processSteps(int32_t offset, int32_t count);
   uint32_t changesIn(uint32_t high, uint32_t held, int32_t length) const;
   void writeRun(int32_t offset, int32_t from, int32_t to);

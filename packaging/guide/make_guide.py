@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Makes the musician's guide: one HTML page with everything inline.
 
-The prose comes from the guide's source (guide.json); every pin table is read from the module
-libraries through the command-line host (`modhost info --json`), and every timing diagram is
+The prose comes from the guide's source (guide.json); every pin table, with the line on what each
+pin does (modules/<folder>/pins.json, which the host carries), is read from the module libraries
+through the command-line host (`modhost info --json`), and every timing diagram is
 rendered from the examples (`modhost render`) while the page is made, so the page says what the
 built code does. With --shipped, the shipped 32-bit Windows libraries' own pin tables must equal
 the ones the host read from the native build of the same sources.
@@ -127,14 +128,19 @@ def pin_prose(prose):
 
 
 def pin_rows(module_name, pins, prose):
+    """The table's rows; what a pin does comes from the host, which keeps it for the project's
+    modules (modules/<folder>/pins.json), else from the guide's source."""
     by_index = pin_prose(prose)
     rows = []
     for pin in pins:
         index = pin["index"]
-        if index not in by_index:
-            raise GuideError(f"{module_name}: pin {index} \"{pin['name']}\" has no description in "
-                             "the guide's source")
-        key, text = by_index[index]
+        if pin.get("does"):
+            key, text = "does: " + pin["does"], pin["does"]
+        elif index in by_index:
+            key, text = by_index[index]
+        else:
+            raise GuideError(f"{module_name}: pin {index} \"{pin['name']}\" has no description "
+                             "(in modules/<folder>/pins.json, or in the guide's source)")
         cells = (pin["direction"], pin["dataType"], choices_cell(pin), default_cell(pin))
         last = rows[-1] if rows else None
         if last and last["key"] == key and last["cells"] == cells and last["last"] == index - 1:
@@ -195,7 +201,8 @@ def page(source, modules, recipes, version):
     contents = []
     for module_text, pins, diagrams in modules:
         body = paragraphs(module_text["about"])
-        body += "<h3>Pins</h3>\n" + pin_table(module_text["name"], pins, module_text["pins"])
+        body += "<h3>Pins</h3>\n" + pin_table(module_text["name"], pins,
+                                               module_text.get("pins", {}))
         body += "<h3>Timing</h3>\n"
         for example, svg in diagrams:
             body += paragraphs(example.get("about", [])) + figure(svg, example["caption"])

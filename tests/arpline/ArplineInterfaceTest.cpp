@@ -191,5 +191,36 @@ TEST_F(ArplineTest, SettlingStillPlaysSteps) {
   EXPECT_EQ(step().playedKey(), 60);
 }
 
+// The host holds an idle module's last sample: the call whose step end gives a cycle pulse does
+// not ask to idle, and the next one writes 0.0 before it asks.
+TEST_F(ArplineTest, SettlesOnUntilTheCyclePulseIsOver) {
+  constexpr int32_t kBlock = 256;
+  host.setBlockSize(kBlock);
+  pressKeys({60});
+  host.sendPinStatus(Gate, 2);
+  host.fill(Gate, 1.0f);
+  host.processBlock(kBlock);
+  host.fill(Gate, 0.0f);
+  host.sendPinStatus(Gate, 1);  // the gate falls at the block start and stays down
+
+  const int32_t fallBlock = host.blockStartClock();
+
+  std::vector<bool> askedToIdle;
+  std::vector<float> lastPulse;
+  std::vector<SentMessage> statuses;
+  for (int32_t call = 0; call < 3; ++call) {
+    host.clearLog();
+    host.processBlock(kBlock);
+    const std::vector<int32_t> codes = host.requestCodes();
+    askedToIdle.push_back(std::count(codes.begin(), codes.end(), HostGoIdle) == 1);
+    lastPulse.push_back(host.buffer(PulseOut)[kBlock - 1]);
+    for (const SentMessage& status : host.statusesSent()) statuses.push_back(status);
+  }
+  EXPECT_THAT(askedToIdle, ElementsAre(false, true, true));
+  EXPECT_THAT(lastPulse, ElementsAre(1.0f, 0.0f, 0.0f));
+  EXPECT_THAT(statuses, ElementsAre(SentMessage{PulseOut, 1, fallBlock + kBlock - 1}))
+      << "the fall to 0.0 in the second call is announced";
+}
+
 }  // namespace
 }  // namespace arpline_test

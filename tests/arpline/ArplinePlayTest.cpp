@@ -222,12 +222,51 @@ TEST_F(ArplineTest, OnOffOutsideItsChoicesOnlyNotesTheChannel) {
   EXPECT_EQ(played.midi.front().value, noteOn(60, 3));
 }
 
-TEST_F(ArplineTest, EveryChannelMessageIsAKeyEventByItsSecondByte) {
-  midi(pack(0x80, 64, 40));   // note-off with a release velocity: a press of 64
-  midi(pack(0xB0, 70, 1));    // control change with a value: a press of 70
-  midi(pack(0x90, 50, 100));  // note-on
-  midi(pack(0xC0, 50, 0));    // program change 50: a release of 50
-  EXPECT_THAT(playedKeys(3), ElementsAre(64, 70, 64));
+// While on, only a keyboard's keys change the list: C4, E4 and G4 are held, then one message
+// arrives, and the gates play what the list holds.
+struct KeyMessageCase {
+  const char* name;
+  int32_t message;
+  std::vector<int32_t> played;  // four gates
+};
+
+class ArplineKeyMessages : public ArplineTest,
+                           public testing::WithParamInterface<KeyMessageCase> {};
+
+TEST_P(ArplineKeyMessages, OnlyNoteOnsAndNoteOffsPressOrRelease) {
+  pressKeys({60, 64, 67});
+  midi(GetParam().message);
+  EXPECT_EQ(playedKeys(4), GetParam().played);
+}
+
+const KeyMessageCase kKeyMessageCases[] = {
+    {"NoteOffWithReleaseVelocityReleases", pack(0x80, 64, 64), {60, 67, 60, 67}},
+    {"NoteOffWithoutVelocityReleases", pack(0x85, 64, 0), {60, 67, 60, 67}},
+    {"NoteOnWithVelocityZeroReleases", pack(0x90, 64, 0), {60, 67, 60, 67}},
+    {"NoteOnPresses", pack(0x90, 62, 1), {60, 62, 64, 67}},
+    {"ReleaseOfAKeyNotHeldChangesNothing", pack(0x80, 62, 64), {60, 64, 67, 60}},
+    {"SustainPedalReleased", pack(0xB0, 64, 0), {60, 64, 67, 60}},
+    {"ModulationWheel", pack(0xB0, 1, 90), {60, 64, 67, 60}},
+    {"ProgramChange", pack(0xC0, 64, 0), {60, 64, 67, 60}},
+    {"PolyphonicPressure", pack(0xA0, 62, 30), {60, 64, 67, 60}},
+    {"ChannelPressure", pack(0xD0, 64, 0), {60, 64, 67, 60}},
+    {"PitchBend", pack(0xE0, 0, 64), {60, 64, 67, 60}},
+    {"SystemMessage", pack(0xF2, 64, 0), {60, 64, 67, 60}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, ArplineKeyMessages, testing::ValuesIn(kKeyMessageCases),
+                         [](const testing::TestParamInfo<KeyMessageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A key held on two channels leaves a marker, a rest in every cycle, until the second release.
+TEST_F(ArplineTest, SecondReleaseOfAKeyHeldTwiceDropsItsMarker) {
+  pressKeys({60, 64});
+  pressKeys({60}, 1);
+  releaseKey(60);
+  EXPECT_EQ(playedKeys(2), (std::vector<int32_t>{64, -1}));
+  releaseKey(60, 1);
+  EXPECT_EQ(playedKeys(3), (std::vector<int32_t>{64, 64, 64}));
 }
 
 TEST_F(ArplineTest, NotesStartOnTheChannelOfTheLastMessage) {
@@ -290,51 +329,48 @@ INSTANTIATE_TEST_SUITE_P(Changes, ArplineNoteEnds, testing::ValuesIn(kWhileSound
                          });
 
 // A key pressed while switched off goes through; switched on before the key is let go, its end
-// still goes through (in either form), while ends of keys that did not go through stay in.
-TEST_F(ArplineTest, EndOfAKeyPassedThroughWhileOffStillGoesThrough) {
+// still goes through (in either form), while ends of keys that did not go through stay in. With
+// "On/Off" at any other value nothing goes through.
+TEST_F(ArplineTest, EndOfAKeyPassedThroughWhileOffGoesThroughOnlyWhenOn) {
   const int32_t ends[] = {pack(0x83, 60, 0), pack(0x83, 60, 64), pack(0x93, 60, 0)};
   for (const int32_t end : ends) {
     SCOPED_TRACE(end);
-    setOnOff(0);
-    midi(pack(0x93, 60, 100), 10);
-    for (const int16_t onOff : {1, 2}) {
+    for (const int16_t onOff : {1, 2, -1}) {
+      setOnOff(0);
+      midi(pack(0x93, 60, 100), 10);
       setOnOff(onOff);
       host.clearLog();
       midi(pack(0x83, 61, 0), 11);  // never went through
       midi(end, 12);
       midi(end, 13);  // the note has ended already
-      EXPECT_THAT(host.midiSent(), ElementsAre(SentMessage{MidiOut, end, 12}));
-      setOnOff(0);
-      midi(pack(0x93, 60, 100), 10);
+      if (onOff == 1) {
+        EXPECT_THAT(host.midiSent(), ElementsAre(SentMessage{MidiOut, end, 12}));
+      } else {
+        EXPECT_THAT(host.midiSent(), IsEmpty()) << "On/Off " << onOff;
+      }
     }
+    setOnOff(0);
     midi(end, 14);
   }
 }
 
-// Taken out of the patch (or started again) while notes sound: each gets its end at once.
-class ArplineEndsAll : public ArplineTest, public testing::WithParamInterface<bool> {};
+// A stopped module sends nothing, and a second start ends nothing: a note still sounding then is
+// the host's to end.
+class ArplineSendsNothingWhen : public ArplineTest, public testing::WithParamInterface<bool> {};
 
-TEST_P(ArplineEndsAll, NotesStillSounding) {
+TEST_P(ArplineSendsNothingWhen, StoppedOrStartedAgain) {
   const bool restart = GetParam();
   pressKeys({60}, 2);
   EXPECT_THAT(run({1}), ElementsAre(SentMessage{MidiOut, noteOn(60, 2), 0}));
   setOnOff(0);
   midi(pack(0x95, 70, 100));
-  midi(pack(0x96, 71, 100));
-  midi(pack(0x86, 71, 0));
   host.clearLog();
   host.setSampleClock(500);
   restart ? host.start() : host.stop();
-  EXPECT_THAT(host.midiSent(), ElementsAre(SentMessage{MidiOut, noteOff(60, 2), 500},
-                                           SentMessage{MidiOut, noteOff(70, 5), 500}));
-  if (restart) {
-    host.clearLog();
-    host.stop();
-    EXPECT_THAT(host.midiSent(), IsEmpty()) << "nothing sounds any more";
-  }
+  EXPECT_THAT(host.midiSent(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(StopOrStart, ArplineEndsAll, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(StopOrStart, ArplineSendsNothingWhen, testing::Bool());
 
 // --- Rests and emptied lists -----------------------------------------------------------------
 

@@ -55,8 +55,9 @@ class Scenario : public test_common::RandomPlan {
     fillEdges(gate, kLength, samplesPerEdge, highs, lows);
   }
 
-  // A key event (as many releases as presses, so the list often runs empty), now and then a
-  // message of another kind, a system message or any 32-bit word.
+  // A key event (as many releases as presses, so the list often runs empty; note-offs with and
+  // without a release velocity), now and then a channel message of another kind, a system message
+  // or any 32-bit word.
   int32_t nextMessage() {
     const int32_t channel = uniform(0, 15);
     const int32_t key = uniform(36, 84);
@@ -65,9 +66,12 @@ class Scenario : public test_common::RandomPlan {
         return static_cast<int32_t>(word());
       case 1:
         return 0xF8;
-      case 2:
-        return (0xB0 + channel) | key << 8 | uniform(0, 127) << 16;
+      case 2: {
+        static const int32_t otherKinds[] = {0xA0, 0xB0, 0xC0, 0xD0, 0xE0};
+        return (pick(otherKinds) + channel) | key << 8 | uniform(0, 127) << 16;
+      }
       case 3:
+        return (0x80 + channel) | key << 8 | uniform(0, 127) << 16;
       case 4:
       case 5:
       case 6:

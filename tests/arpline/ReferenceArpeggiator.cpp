@@ -16,13 +16,13 @@ void ReferenceArpeggiator::midiReceived(ReferenceHost& host, int32_t clock, int3
     passOn(host, clock, bits);
     return;
   }
+  if (onOff != 1) return;
   if (passedNotes.endsSoundingNote(bits)) passOn(host, clock, bits);
-  if (onOff == 1) {
-    if (velocity == 0) {
-      heldNotes.release(key);
-    } else {
-      heldNotes.press(key);
-    }
+  const int32_t kind = status & 0xF0;
+  if (kind == 0x80 || (kind == 0x90 && velocity == 0)) {
+    heldNotes.release(key);
+  } else if (kind == 0x90) {
+    heldNotes.press(key);
   }
 }
 

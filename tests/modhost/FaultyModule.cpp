@@ -28,7 +28,8 @@ enum class Fault {
   SleepsInProcess,
   CrashesInProcess,
   HangsInProcess,
-  RefusesToLoad
+  RefusesToLoad,
+  ChangesUnannounced
 };
 constexpr auto kFault = static_cast<Fault>(NALTO_TEST_FAULT);
 
@@ -72,6 +73,9 @@ class TestModule : public nalto::ModuleCore {
     wasHigh = false;
     ModuleCore::start();
     setProcessRoutine(routine<&TestModule::processGain>);
+    // "Out" moves whenever "In" or "Gain" does: it runs from the start, and says so.
+    if constexpr (kFault != Fault::ChangesUnannounced)
+      sendStatus(Out, sampleClock(), StatusRunning);
   }
 
   void midiReceived(int32_t clock, int32_t message, int16_t) override {

@@ -77,6 +77,34 @@ TEST(Patch, SignalsAreSampleExact) {
   EXPECT_EQ(samples(signal(R"({"constant": 0.25})"), 2), (std::vector<float>{0.25f, 0.25f}));
 }
 
+// The host announces each signal by what it does: a jump as a one-off change (so that an idle
+// module wakes for it), a signal that moves sample by sample as running, and nothing more once
+// it holds still.
+TEST(Patch, EachSignalFormIsAnnouncedByWhatItDoes) {
+  const ModuleSummary module = twoResets();
+  using Statuses = std::vector<std::pair<int64_t, int32_t>>;
+  const struct {
+    const char* signal;
+    Statuses expected;
+  } cases[] = {
+      {"0.5", {{0, 0}}},
+      {R"({"constant": 1})", {{0, 0}}},
+      {R"({"steps": [[0, 10], [40, 0], [60, 0], [70, 3], [150, 1]]})", {{0, 0}, {40, 1}, {70, 1}}},
+      {R"({"steps": [[20, 10], [50, 0]]})", {{0, 0}, {50, 1}}},
+      {R"({"edges": {"at": [0, 30, 30, 45, 99]}})", {{0, 0}, {45, 1}, {99, 1}}},
+      {R"({"pulses": {"period": 8, "stop": 50}})", {{0, 2}}},
+      {R"({"ramp": [[10, 0], [80, 1]]})", {{0, 2}, {80, 0}}},
+      {R"({"ramp": [[10, 0], [500, 1]]})", {{0, 2}}},
+      {R"({"ramp": [[10, 1]]})", {{0, 0}}},
+  };
+  for (const auto& c : cases) {
+    const Patch patch = parsePatch(
+        json::parse(std::string(R"({"length": 100, "streams": {"Reset": )") + c.signal + "}}"),
+        module);
+    EXPECT_EQ(patch.inputs.streams[0].second.statuses(patch.length), c.expected) << c.signal;
+  }
+}
+
 ModuleSummary projectModule(const char* library) {
   std::string error;
   const auto module = readModuleSummary(library, error);
@@ -153,6 +181,16 @@ TEST(Patch, RefusesMistakesNamingTheEntryAndWhatIsWrong) {
       {pacer, R"({"blockSize": 1.5})", "blockSize: 1.5 is not a whole number"},
       {pacer, R"({"calls": [0]})", "calls[0]: 0 is outside 1 to 65536"},
       {pacer, R"({"length": "2 bars"})", "length: unknown time unit \" bars\" in \"2 bars\""},
+      // A count of samples is whole, however it is written.
+      {pacer, R"({"length": 100.5})",
+       "length: a sample count must be whole, not 100.5 (a time like \"2.5ms\" falls on the "
+       "nearest sample)"},
+      {pacer, R"({"length": "100.5smp"})",
+       "length: a sample count must be whole, not \"100.5smp\""},
+      {stepgate, R"({"streams": {"Reset": {"steps": [[0, 1], [10.25, 0]]}}})",
+       "streams.Reset.steps[1][0]: a sample count must be whole, not 10.25"},
+      {arpline, R"({"midi": [{"at": 2.5, "noteOn": 60}]})",
+       "midi[0].at: a sample count must be whole, not 2.5"},
       // Wrong types and missing keys, in the reader's words.
       {stepgate, R"({"streams": {"Input": {"pulses": {"duty": 0.5}}}})",
        "streams.Input.pulses: \"period\" is missing"},

@@ -96,7 +96,8 @@ TEST(Rack, MidiSentOnAWiredOutputReachesTheInputAtItsClock) {
 // one block size (64 samples) before it asks to idle; so does Arpline behind it. The edge at 3000
 // falls in the block from 2944: called at 3000 for 8 samples and the next block's 64, Stepgate
 // idles from 3072; the edge at 6000 (block from 5952) gives 16 + 64 samples, idle from 6080.
-// Step "1" moves to 5.0 at 1000 while Stepgate idles: its held "Output" stays 1.0.
+// Step "1" moves to 5.0 at 1000 while Stepgate idles: the host announces the move as a one-off
+// status, which wakes Stepgate there (24 + 64 samples, idle from 1088), and "Output" follows.
 const std::string kChain = R"({"sampleRate": 48000, "length": 9100, "blockSize": 64,
   "rack": [{"name": "clock", "module": "Nalto Pacer"},
            {"name": "steps", "module": "Nalto Stepgate",
@@ -117,7 +118,7 @@ TEST(Rack, AStatusReachesTheWiredInputAtItsClockBeforeThatSampleIsProcessed) {
   // Stepgate answers every status at the clock the host delivered it at; Arpline hears it there.
   std::vector<int64_t> answered = clocksOf(steps.sent, false, 19);
   answered.erase(std::unique(answered.begin(), answered.end()), answered.end());
-  EXPECT_EQ(answered, (std::vector<int64_t>{0, 3000, 6000, 9000}));
+  EXPECT_EQ(answered, (std::vector<int64_t>{0, 1000, 3000, 6000, 9000}));
   std::vector<int64_t> heard;
   for (const auto& [clock, status] : statusesInto(named(rack, "arp").recording, 1))
     if (heard.empty() || heard.back() != clock) heard.push_back(clock);
@@ -127,7 +128,7 @@ TEST(Rack, AStatusReachesTheWiredInputAtItsClockBeforeThatSampleIsProcessed) {
 TEST(Rack, AnIdleModuleIsCalledAgainAtTheSampleOfItsNextEventAndHoldsWhatItLastWrote) {
   const Played rack = play(kChain);
   const std::vector<std::pair<int64_t, int64_t>> expected = {
-      {64, 3000}, {3072, 6000}, {6080, 9000}, {9088, 9100}};
+      {64, 1000}, {1088, 3000}, {3072, 6000}, {6080, 9000}, {9088, 9100}};
   for (const char* name : {"steps", "arp"}) {
     std::vector<std::pair<int64_t, int64_t>> idle;
     for (const IdleStretch& stretch : named(rack, name).recording.idle)
@@ -137,12 +138,30 @@ TEST(Rack, AnIdleModuleIsCalledAgainAtTheSampleOfItsNextEventAndHoldsWhatItLastW
   EXPECT_TRUE(named(rack, "clock").recording.idle.empty());
   const std::vector<float>& output = samples(rack, "steps", 19);
   const std::vector<float>& staircase = samples(rack, "steps", 20);
-  for (size_t i = 0; i < 3000; ++i) ASSERT_EQ(output[i], 1.0f) << i;  // step 1, held
+  for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(output[i], 1.0f) << i;     // step 1
+  for (size_t i = 1000; i < 3000; ++i) ASSERT_EQ(output[i], 5.0f) << i;  // step 1, moved
   for (size_t i = 3000; i < 6000; ++i) ASSERT_EQ(output[i], 0.0f) << i;
   EXPECT_EQ(output[6000], 2.0f);
   EXPECT_EQ(staircase[5999], staircase[0]);
   EXPECT_GT(staircase[6000], staircase[5999]);
-  EXPECT_EQ(named(rack, "steps").processedSamples, 64 + (8 + 64) + (16 + 64) + (24 + 64));
+  EXPECT_EQ(named(rack, "steps").processedSamples,
+            64 + (24 + 64) + (8 + 64) + (16 + 64) + (24 + 64));
+}
+
+// A running step that plays (a ramp on step "1", while the pulse is high): Stepgate keeps running
+// while it moves, and "Output" follows it sample by sample instead of freezing after one block;
+// once the ramp holds still at 2000 (a static status), Stepgate settles and idles.
+TEST(Rack, ARunningStepThatPlaysKeepsStepgateRunning) {
+  std::string patch = kChain;
+  const std::string moving = R"("1": {"steps": [[0, 1.0], [1000, 5.0]]})";
+  patch.replace(patch.find(moving), moving.size(), R"("1": {"ramp": [[0, 1.0], [2000, 5.0]]})");
+  const Played rack = play(patch);
+  const std::vector<float>& output = samples(rack, "steps", 19);
+  EXPECT_FLOAT_EQ(output[1000], 3.0f);
+  EXPECT_FLOAT_EQ(output[2000], 5.0f);
+  const auto& idle = named(rack, "steps").recording.idle;
+  ASSERT_FALSE(idle.empty());
+  EXPECT_GT(idle.front().from, 2000) << "no idling while step 1 moves";
 }
 
 TEST(Rack, WithIdlingIgnoredTheModuleIsCalledThroughout) {

@@ -377,9 +377,8 @@ const BadInput kRows[] = {
              at(BarStart, {{0, kHigh}, {2, kLow}, {12008, kHigh}, {12010, kLow}}),
              at(TempoOut, {{0, 12.0f}}), at(TransportRun, {{0, 1.0f}})),
      8},
-    // Beyond 2^31 beats the beat number saturates, so every resynchronisation puts the clock on
-    // the last beat of a bar.
-    {"SongPositionBeyond32BitsStartsABarAtEveryBeat",
+    // Beyond 2^31 beats the bars are still counted from the song: 3e9 is a bar line.
+    {"SongPositionBeyond32BitsStillCountsBars",
      [](Rig& rig) {
        rig.runTransportFrom(3e9);
        rig.run(50000, 1024);
@@ -389,8 +388,8 @@ const BadInput kRows[] = {
                            {24001, kHigh}, {27001, kLow},  {30001, kHigh}, {33001, kLow},
                            {36001, kHigh}, {39001, kLow},  {42001, kHigh}, {45001, kLow},
                            {48001, kHigh}}),
-             at(BarStart, {{0, kHigh}, {3000, kLow}, {24001, kHigh}, {27001, kLow}, {48001, kHigh}}),
-             at(TempoOut, {{0, 12.0f}}), at(TransportRun, {{0, 1.0f}})),
+             at(BarStart, {{0, kHigh}, {3000, kLow}}), at(TempoOut, {{0, 12.0f}}),
+             at(TransportRun, {{0, 1.0f}})),
      17},
 
     // Block sizes and process calls.

@@ -28,8 +28,9 @@ struct NextEdgeCase {
 
 class PacerNextEdgeTest : public PacerTest, public ::testing::WithParamInterface<NextEdgeCase> {};
 
-// The host's lead over the clock, in beats, moves the next edge by as many beats' worth of
-// samples; a lead beyond half a beat counts as a lag of the rest, and the other way round.
+// The host's lead over the clock, in pulses of the song's grid, moves the next edge by as many
+// pulses' worth of samples: the clock's edge stands for the nearest edge of the grid, whichever
+// pulse of the beat the clock had counted.
 TEST_P(PacerNextEdgeTest, PhaseErrorMovesTheNextEdge) {
   begin();
   for (int32_t i = 0; i < GetParam().edgesBefore; ++i) call(kHalfPulse);
@@ -44,16 +45,18 @@ TEST_P(PacerNextEdgeTest, PhaseErrorMovesTheNextEdge) {
 INSTANTIATE_TEST_SUITE_P(
     Positions, PacerNextEdgeTest,
     ::testing::Values(
-        // 0.3 beats ahead: 7200 samples early, held to the shortest gap of 2.
-        NextEdgeCase{"AheadByMoreThanAHalfPulse", 0, 2.3, 2},
+        // Pulse 2.25 of the grid, 0.05 beats (1200 samples) late: the fall comes that much early.
+        NextEdgeCase{"LateForAPulseOfTheGrid", 0, 2.3, 1800},
         NextEdgeCase{"AheadBySixteenthBeat", 0, 2.0625, 1500},
         NextEdgeCase{"BehindBySixteenthBeat", 0, 1.9375, 4500},
         NextEdgeCase{"OnTheBeat", 0, 7.0, 3000},
-        // The fourth pulse of the beat rises at song position 5.0: -0.75 becomes 0.25.
-        NextEdgeCase{"BehindByThreeQuartersWrapsToAheadByAQuarter", 6, 5.0, 2},
-        // 0.8 becomes -0.2: 4800 samples late.
-        NextEdgeCase{"AheadByEightTenthsWrapsToBehindByTwoTenths", 0, 2.8, 7800},
-        NextEdgeCase{"AheadByExactlyHalfStays", 0, 2.5, 2},
+        // The seventh rise lands on song position 5.0: whichever pulse of the beat the clock
+        // counted, it now stands for the song's, with nothing to correct.
+        NextEdgeCase{"OnTheGridWhateverTheClockCounted", 6, 5.0, 3000},
+        NextEdgeCase{"LateByAFifthOfAPulse", 0, 2.8, 1800},
+        NextEdgeCase{"OnAPulseBetweenBeats", 0, 2.5, 3000},
+        // Exactly half a pulse off counts as the host ahead: the fall comes at once.
+        NextEdgeCase{"AheadByExactlyHalfAPulse", 0, 2.125, 2},
         // A falling edge stands half a pulse into the pulse: 0.125 beats into the first one.
         NextEdgeCase{"FallingEdgeIsHalfAPulseIn", 1, 3.125, 3000},
         NextEdgeCase{"PositionNotANumber", 0, kNotANumber, 2}),
@@ -61,39 +64,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BeatCase {
   const char* name;
-  double position;   // song position at the first edge
-  int32_t barStart;  // the first bar start after it, in one long call without further resyncs
+  double position;                 // song position at the first edge
+  std::vector<int32_t> barStarts;  // in one long call without further resyncs
   friend void PrintTo(const BeatCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PacerBeatTest : public PacerTest, public ::testing::WithParamInterface<BeatCase> {};
 
-// The song's beat number, truncated toward zero, becomes the clock's beat count: the bar starts
-// when the count next passes 0.
+// The pulse of the song's grid that the clock locks onto decides where its bars start: on the
+// song's bar lines, every four beats from position 0.
 TEST_P(PacerBeatTest, SongBeatDecidesTheNextBarStart) {
   begin();
   runTransportFrom(GetParam().position);
   call(kLongestCall);
-  EXPECT_EQ(rises(BarStart), (std::vector<int32_t>{0, GetParam().barStart}));
+  EXPECT_EQ(rises(BarStart), GetParam().barStarts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, PacerBeatTest,
     ::testing::Values(
-        // Beat 1 on the beat: beats 2 and 3 follow, then the bar.
-        BeatCase{"OnBeatOne", 1.0, 72000}, BeatCase{"OnBeatThree", 3.0, 24000},
-        // Beat 2, and the next edge 2 samples later: the grid moves by 2 samples.
-        BeatCase{"IntoBeatTwo", 2.3, 45002},
-        // -1.5 truncates to beat -1, so the next beat is 0.
-        BeatCase{"HalfwayThroughBeatMinusTwo", -1.5, 21002},
-        // -0.5 truncates to beat 0: a whole bar until the next.
-        BeatCase{"HalfwayThroughBeatMinusOne", -0.5, 93002},
-        // Beyond the 32-bit range the beat saturates, and counting on from it does not overflow.
-        BeatCase{"BeyondTheLargestBeat", 3.0e9, 24000},
-        BeatCase{"BeyondTheSmallestBeat", -3.0e9, 96000},
+        // Only a rise on a bar line starts a bar at once.
+        BeatCase{"OnBeatOne", 1.0, {72000}}, BeatCase{"OnBeatThree", 3.0, {24000}},
+        BeatCase{"OnABarLine", 8.0, {0, 96000}},
+        // Pulse 2.25, 0.05 beats late: the correction puts position 4.0 on its sample.
+        BeatCase{"IntoBeatTwo", 2.3, {40800}},
+        // Before the song's start the bars still fall on position 0.
+        BeatCase{"HalfwayThroughBeatMinusTwo", -1.5, {36000}},
+        BeatCase{"HalfwayThroughBeatMinusOne", -0.5, {12000}},
+        // Far beyond the 32-bit range of beats the bars are still counted from the song.
+        BeatCase{"BeyondTheLargestBeat", 3.0e9, {0, 96000}},
+        BeatCase{"BeyondTheSmallestBeat", -3.0e9, {0, 96000}},
         // Not a number counts as beat 0; the phase error is unknown and the next edge comes soon.
-        BeatCase{"PositionNotANumber", kNotANumber, 93002},
-        BeatCase{"PositionInfinite", kInfinity, 21002}),
+        BeatCase{"PositionNotANumber", kNotANumber, {0, 93002}},
+        BeatCase{"PositionInfinite", kInfinity, {0, 21002}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class PacerLockTest : public PacerTest {};
@@ -104,7 +107,7 @@ TEST_F(PacerLockTest, ClockLocksOntoTheSongAndStartsTheBarAtPositionFour) {
   begin();
   runTransportFrom(2.3);
   run(140000, 1000);
-  EXPECT_EQ(rises(BarStart), (std::vector<int32_t>{0, 40800, 136800}));
+  EXPECT_EQ(rises(BarStart), (std::vector<int32_t>{40800, 136800}));
   EXPECT_EQ(level(TransportRun, 0), 1.0f);
 }
 
@@ -149,7 +152,7 @@ TEST_F(PacerLockTest, StoppedTransportLeavesTheBeatCountRunning) {
   stopTransport();
   host.setSongPosition(1.0);  // a stopped song's position is not read
   run(30000, 1000);
-  EXPECT_EQ(rises(BarStart), (std::vector<int32_t>{0, 24000}));
+  EXPECT_EQ(rises(BarStart), (std::vector<int32_t>{24000}));
 }
 
 // "Pulse Divide" 12: an edge every 1000 samples. The ninth pulse of the beat rises at 18000; the

@@ -117,15 +117,16 @@ TEST_F(PacerTempoLossStates, SampleRateZeroWithoutTimeInformationWaitsForARate) 
   EXPECT_EQ(changes(PulseOut), (std::vector<int32_t>{0, 3000, 6000}));
 }
 
-// The edge that resumes the clock also locks it to the song: at position 3.0 the bar starts one
-// beat later.
+// The edge that resumes the clock also locks it to the song. It is a fall at position 3.0, exactly
+// half a pulse from the grid's falls on either side, which counts as the host ahead: the pulse of
+// position 3.0 rises 2 samples later, and the bar starts one beat after it.
 TEST_F(PacerTempoLossStates, ResumingEdgeResynchronises) {
   begin({48000.0f, 0.0, 4});
   run(2000, 1000);
   host.setTempo(120.0);
   runTransportFrom(3.0);
   call(30000);
-  EXPECT_EQ(rises(BarStart), (std::vector<int32_t>{0, 26000}));
+  EXPECT_EQ(rises(BarStart), (std::vector<int32_t>{0, 26002}));
 }
 
 }  // namespace

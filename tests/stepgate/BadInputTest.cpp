@@ -244,21 +244,30 @@ const BadInput kRows[] = {
        rig.between([&] { rig.host().sendPinStatus(Input, StatusStatic); });
        rig.pulses(2);
      },
-     {pulsesShowing({1, 2}), pulsesRising({1, 2}), {{Output, StatusOneOff}}, 2}},
+     {pulsesShowing({1, 2}),
+      pulsesRising({1, 2}),
+      {{Output, StatusOneOff}, {Stair, StatusOneOff}},
+      2}},
     {"NegativeBlockSizeIdlesAfterEveryCall",
      [](Rig& rig) {
        rig.host().setBlockSize(-1024);
        rig.between([&] { rig.host().sendPinStatus(Input, StatusStatic); });
        rig.pulses(2);
      },
-     {pulsesShowing({1, 2}), pulsesRising({1, 2}), {{Output, StatusOneOff}}, 2}},
+     {pulsesShowing({1, 2}),
+      pulsesRising({1, 2}),
+      {{Output, StatusOneOff}, {Stair, StatusOneOff}},
+      2}},
     {"HugeBlockSizeNeverIdles",
      [](Rig& rig) {
        rig.host().setBlockSize(INT32_MAX);
        rig.between([&] { rig.host().sendPinStatus(Input, StatusStatic); });
        rig.pulses(3);
      },
-     {pulsesShowing({1, 2, 3}), pulsesRising({1, 2, 3}), {{Output, StatusOneOff}}, 0}},
+     {pulsesShowing({1, 2, 3}),
+      pulsesRising({1, 2, 3}),
+      {{Output, StatusOneOff}, {Stair, StatusOneOff}},
+      0}},
     {"SampleRatesZeroNegativeAndNaNChangeNothing",
      [](Rig& rig) {
        for (float rate : {0.0f, -44100.0f, kNaN, kInf}) {
@@ -282,7 +291,17 @@ const BadInput kRows[] = {
        for (int32_t status : {-1, INT32_MIN, 7, INT32_MAX})
          rig.between([&] { rig.host().sendPinStatus(Input, status); });
      },
-     {{}, {}, {{Output, -1}, {Output, INT32_MIN}, {Output, 7}, {Output, INT32_MAX}}, 0}},
+     {{},
+      {},
+      {{Output, -1},
+       {Stair, -1},
+       {Output, INT32_MIN},
+       {Stair, INT32_MIN},
+       {Output, 7},
+       {Stair, 7},
+       {Output, INT32_MAX},
+       {Stair, INT32_MAX}},
+      0}},
     {"MidiAndUnknownEventsChangeNothing",
      [](Rig& rig) {
        for (int32_t message : {0x643C90, -1, 0x0000F8})

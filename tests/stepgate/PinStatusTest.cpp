@@ -52,18 +52,22 @@ struct InputCase {
 class StepGateInputStatus : public StepGateStatus,
                             public ::testing::WithParamInterface<InputCase> {};
 
-TEST_P(StepGateInputStatus, OutputFollowsTheInputsStatus) {
+// "Output" and "Pin vc" both announce what "Input" does to them.
+TEST_P(StepGateInputStatus, OutputsFollowTheInputsStatus) {
   const InputCase& input = GetParam();
   host.fill(Input, input.value);
   EXPECT_EQ(statusChange(Input, input.status),
-            (std::vector<SentMessage>{{Output, input.outputStatus, 500}}));
+            (std::vector<SentMessage>{{Output, input.outputStatus, 500},
+                                      {Stair, input.outputStatus, 500}}));
   EXPECT_EQ(runsMainRoutine(), input.running);
   if (input.running)
-    EXPECT_EQ(host.requestCodes(), (std::vector<int32_t>{HostGetSampleClock, HostSetPinStatus}));
-  else
     EXPECT_EQ(host.requestCodes(),
-              (std::vector<int32_t>{HostGetBlockStartClock, HostGetSampleClock, HostGetSampleClock,
-                                    HostSetPinStatus, HostProcessRoutineChanged}));
+              (std::vector<int32_t>{HostGetSampleClock, HostSetPinStatus, HostSetPinStatus}));
+  else
+    EXPECT_EQ(
+        host.requestCodes(),
+        (std::vector<int32_t>{HostGetBlockStartClock, HostGetSampleClock, HostGetSampleClock,
+                              HostSetPinStatus, HostSetPinStatus, HostProcessRoutineChanged}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,20 +82,91 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StepGateStatus, AChangeOnAnyPinResendsTheStatusFromInput) {
+  const std::vector<SentMessage> running = {{Output, 2, 500}, {Stair, 2, 500}};
   statusChange(Input, StatusRunning);
   for (int32_t pin = 1; pin < PinCount; ++pin) {
-    EXPECT_EQ(statusChange(pin, StatusStatic), (std::vector<SentMessage>{{Output, 2, 500}}))
-        << "pin " << pin;
+    EXPECT_EQ(statusChange(pin, StatusStatic), running) << "pin " << pin;
     EXPECT_TRUE(runsMainRoutine());
   }
 
+  // With no step selected yet, only the "Reset" stream reaches an output besides "Input".
+  const std::vector<SentMessage> still = {{Output, 0, 500}, {Stair, 0, 500}};
   host.fill(Input, 0.5f);
   statusChange(Input, StatusStatic);
   for (int32_t pin = 1; pin < PinCount; ++pin) {
-    EXPECT_EQ(statusChange(pin, StatusRunning), (std::vector<SentMessage>{{Output, 0, 500}}))
-        << "pin " << pin;
-    EXPECT_FALSE(runsMainRoutine());
+    const bool reaches = pin == ResetInput;
+    EXPECT_EQ(statusChange(pin, StatusRunning), reaches ? running : still) << "pin " << pin;
+    EXPECT_EQ(runsMainRoutine(), reaches) << "pin " << pin;
+    statusChange(pin, StatusStatic);
   }
+}
+
+// "Input" static and high has selected step 1; then one more input starts to run. The module
+// keeps running, and both outputs say so, exactly when that input reaches an output.
+struct MovingInputCase {
+  const char* name;
+  int32_t pin;
+  bool reaches;
+};
+
+class StepGateMovingInput : public StepGateStatus,
+                            public ::testing::WithParamInterface<MovingInputCase> {};
+
+TEST_P(StepGateMovingInput, KeepsTheModuleRunningWhenItReachesAnOutput) {
+  host.fill(Input, kHigh);
+  statusChange(Input, StatusStatic);
+  host.processBlock(64);
+  host.setSampleClock(500);
+  ASSERT_EQ(host.buffer(Output)[63], 1.0f) << "step 1 selected";
+  const int32_t status = GetParam().reaches ? StatusRunning : StatusStatic;
+  EXPECT_EQ(statusChange(GetParam().pin, StatusRunning),
+            (std::vector<SentMessage>{{Output, status, 500}, {Stair, status, 500}}));
+  EXPECT_EQ(runsMainRoutine(), GetParam().reaches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, StepGateMovingInput,
+                         ::testing::Values(MovingInputCase{"ResetStream", ResetInput, true},
+                                           MovingInputCase{"SelectedStep", stepPin(1), true},
+                                           MovingInputCase{"AnotherStep", stepPin(2), false},
+                                           MovingInputCase{"StepCountList", StepCount, false}),
+                         [](const ::testing::TestParamInfo<MovingInputCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// "Input" held high (static) and a ramp on step 1: "Output" follows the ramp in every call, the
+// module never asks to idle, and once settling has selected the step both outputs run.
+TEST_F(StepGateStatus, OutputFollowsARunningStepWhileInputIsHeldHigh) {
+  host.setBlockSize(64);
+  statusChange(stepPin(1), StatusRunning);
+  host.fill(Input, kHigh);
+  statusChange(Input, StatusStatic);
+  host.clearLog();
+  for (int32_t call = 0; call < 8; ++call) {
+    const float ramp = 0.01f * static_cast<float>(call);
+    host.fill(stepPin(1), ramp);
+    host.processBlock(64);
+    EXPECT_EQ(host.buffer(Output)[63], ramp) << "call " << call;
+  }
+  EXPECT_EQ(idleRequests(), 0);
+  EXPECT_EQ(host.statusesSent(), (std::vector<SentMessage>{{Output, 2, 0}, {Stair, 2, 0}}))
+      << "announced in the call whose settling found the step running";
+  EXPECT_TRUE(runsMainRoutine());
+}
+
+// A running "Reset" stream keeps the module running: a reset that comes long after "Input"
+// settled still holds the step at 0, and "Output" goes to 0.0.
+TEST_F(StepGateStatus, ARunningResetStreamIsNeverMissed) {
+  host.setBlockSize(64);
+  statusChange(ResetInput, StatusRunning);
+  host.fill(Input, kHigh);
+  statusChange(Input, StatusStatic);
+  host.clearLog();
+  for (int32_t call = 0; call < 8; ++call) host.processBlock(64);
+  EXPECT_EQ(host.buffer(Output)[63], 1.0f);
+  host.fill(ResetInput, 0.0f);
+  host.processBlock(64);
+  EXPECT_EQ(host.buffer(Output)[63], 0.0f);
+  EXPECT_EQ(idleRequests(), 0);
 }
 
 TEST_F(StepGateStatus, SettlingAsksToIdleOnceOneBlockSizeHasPassed) {

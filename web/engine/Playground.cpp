@@ -245,7 +245,7 @@ void Playground::changeList(int32_t instance, int32_t pin, int16_t value) {
 }
 
 void Playground::changeInput(int32_t instance, int32_t pin, float value) {
-  if (player_) player_->instance(instance).setConstantInput(pin, value);
+  if (player_) player_->instance(instance).setConstantInput(player_->clock(), pin, value);
 }
 
 void Playground::sendMidi(int32_t instance, int32_t message) {

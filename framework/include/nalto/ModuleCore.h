@@ -155,13 +155,22 @@ class ModuleCore {
   // [process] Installed by followStatus, never by a module: runs the main routine with the same
   // offset and count, takes count from the countdown, and asks the host to idle (HostGoIdle) once
   // the countdown is at or below 0 - in that call and in every later one, until a status change
-  // installs a routine again.
-  template <auto Routine, auto Countdown>
+  // installs a routine again. A module may name a `bool settled(int32_t count)` member as
+  // MayIdle, asked with the call's count once the countdown has run out: while it answers false,
+  // the call does not ask, and the module settles on. The host holds an idle module's outputs at
+  // their last samples, so a module whose last sample is not yet the one to hold answers false
+  // there (and announces the change still to come, setting the countdown again); that member may
+  // also install a routine again.
+  template <auto Routine, auto Countdown, auto MayIdle = nullptr>
   static void NALTO_CALL settleThenIdle(void* object, int32_t offset, int32_t count) {
     auto& module = owning<Routine>(object);
     (module.*Routine)(offset, count);
     module.*Countdown = samplesLeft(module.*Countdown, count);
-    if (module.*Countdown <= 0) module.callHost(HostGoIdle, 0, 0, nullptr, 0.0f);
+    if (module.*Countdown > 0) return;
+    if constexpr (MayIdle != nullptr) {
+      if (!(module.*MayIdle)(count)) return;
+    }
+    module.callHost(HostGoIdle, 0, 0, nullptr, 0.0f);
   }
 
   // The routine of a freshly made instance: does nothing.
@@ -183,11 +192,12 @@ class ModuleCore {
   // block size: the host is asked to idle at the end of the process call in which the samples
   // processed since the change reach it (the first call, if the block size is 0 or less). Every
   // status change starts that count again. Does nothing when either pin was not set up.
-  template <auto Routine, auto Countdown>
-  void followStatus(int32_t inputPin, int32_t outputPin) {
+  // A second output pin, when given, gets the same status at the same clock, after the first.
+  template <auto Routine, auto Countdown, auto MayIdle = nullptr>
+  void followStatus(int32_t inputPin, int32_t outputPin, int32_t secondOutputPin = -1) {
     auto& module = static_cast<typename detail::MemberOf<decltype(Routine)>::Owner&>(*this);
-    followStatus(inputPin, outputPin, &routine<Routine>, &settleThenIdle<Routine, Countdown>,
-                 module.*Countdown);
+    followStatus(inputPin, outputPin, secondOutputPin, &routine<Routine>,
+                 &settleThenIdle<Routine, Countdown, MayIdle>, module.*Countdown);
   }
 
  private:
@@ -197,8 +207,9 @@ class ModuleCore {
     return static_cast<Module&>(*static_cast<ModuleCore*>(object));
   }
 
-  void followStatus(int32_t inputPin, int32_t outputPin, ProcessEntry mainRoutine,
-                    ProcessEntry settlingRoutine, int32_t& settleCountdown);
+  void followStatus(int32_t inputPin, int32_t outputPin, int32_t secondOutputPin,
+                    ProcessEntry mainRoutine, ProcessEntry settlingRoutine,
+                    int32_t& settleCountdown);
   static int32_t samplesLeft(int32_t countdown, int32_t count);
   void buildPinTable();
 

@@ -57,11 +57,12 @@ void InstanceRun::reserveRecords() {
 
 void InstanceRun::setListValue(int32_t pin, int16_t value) { host_.setListValue(pin, value); }
 
-void InstanceRun::setConstantInput(int32_t pin, float value) {
+void InstanceRun::setConstantInput(int64_t clock, int32_t pin, float value) {
   const auto signal = signals_.find(pin);
   if (signal == signals_.end() || signal->second.varies()) return;
   signal->second.constant = value;
   std::fill(host_.buffer(pin), host_.buffer(pin) + patch_.blockSize, value);
+  if (pending_.size() < pending_.capacity()) enqueue({clock, false, pin, StatusOneOff});
 }
 
 void InstanceRun::receiveMidi(int64_t clock, int32_t message) {
@@ -98,6 +99,7 @@ void InstanceRun::start(const HostTime& time) {
   for (const PinSummary& pin : recording_.module.pins)
     if (pin.isList()) recording_.lists.push_back({0, pin.index, host_.pin(pin.index).listValue});
   tellTime(time);
+  gatherStatuses();
   host_.start();
   collectSent();
   // Every buffer stays where it is from now on, wired ones included.
@@ -118,18 +120,30 @@ void InstanceRun::beginBlock(int64_t clock, const HostTime& time) {
   sendFirstStatuses();
 }
 
-// Every stream input starts with a status, once the first block's samples are in its buffer: an
-// unwired one running when its signal changes, static otherwise; a wired one static until its
-// upstream sends one.
-void InstanceRun::sendFirstStatuses() {
-  auto givenAtZero = [&](int32_t input) {
-    return std::any_of(inputs_.statuses.begin(), inputs_.statuses.end(),
-                       [&](const TimedStatus& s) { return s.clock == 0 && s.pin == input; });
-  };
+// The patch's statuses, and those the host announces for each unwired input's signal after the
+// first; where the patch gives a status for that pin and sample itself, the patch's stands.
+void InstanceRun::gatherStatuses() {
+  statuses_ = inputs_.statuses;
   for (const auto& [pin, signal] : signals_)
-    if (!givenAtZero(pin)) deliverStatus({0, pin, signal.varies() ? StatusRunning : StatusStatic});
+    for (const auto& [clock, status] : signal.statuses(patch_.length))
+      if (clock > 0 && !givenByPatch(clock, pin)) statuses_.push_back({clock, pin, status});
+  std::stable_sort(statuses_.begin(), statuses_.end(),
+                   [](const TimedStatus& a, const TimedStatus& b) { return a.clock < b.clock; });
+}
+
+bool InstanceRun::givenByPatch(int64_t clock, int32_t pin) const {
+  return std::any_of(inputs_.statuses.begin(), inputs_.statuses.end(),
+                     [&](const TimedStatus& s) { return s.clock == clock && s.pin == pin; });
+}
+
+// Every stream input starts with a status, once the first block's samples are in its buffer: an
+// unwired one as its signal's first, a wired one static until its upstream sends one.
+void InstanceRun::sendFirstStatuses() {
+  for (const auto& [pin, signal] : signals_)
+    if (!givenByPatch(0, pin))
+      deliverStatus({0, pin, signal.statuses(patch_.length).front().second});
   for (int32_t pin : wired_)
-    if (!givenAtZero(pin)) deliverStatus({0, pin, StatusStatic});
+    if (!givenByPatch(0, pin)) deliverStatus({0, pin, StatusStatic});
 }
 
 void InstanceRun::runCall(int64_t blockClock, int32_t offset, int32_t count) {
@@ -156,8 +170,14 @@ void InstanceRun::endBlock(int64_t clock) {
   }
 }
 
+// The last block plays whole; what happened past the render's length is not recorded.
 void InstanceRun::finish() {
   if (idle_) recording_.idle.back().to = patch_.length;
+  std::vector<IdleStretch>& idle = recording_.idle;
+  idle.erase(std::remove_if(idle.begin(), idle.end(),
+                            [&](const IdleStretch& s) { return s.from >= patch_.length; }),
+             idle.end());
+  for (IdleStretch& stretch : idle) stretch.to = std::min(stretch.to, patch_.length);
 }
 
 void InstanceRun::process(int32_t offset, int32_t count, int64_t end) {
@@ -190,8 +210,7 @@ void InstanceRun::tellTime(const HostTime& time) {
 int64_t InstanceRun::nextEventClock() const {
   int64_t next = INT64_MAX;
   if (nextList_ < inputs_.lists.size()) next = std::min(next, inputs_.lists[nextList_].clock);
-  if (nextStatus_ < inputs_.statuses.size())
-    next = std::min(next, inputs_.statuses[nextStatus_].clock);
+  if (nextStatus_ < statuses_.size()) next = std::min(next, statuses_[nextStatus_].clock);
   if (nextMidi_ < inputs_.midi.size()) next = std::min(next, inputs_.midi[nextMidi_].clock);
   if (nextPending_ < pending_.size()) next = std::min(next, pending_[nextPending_].clock);
   return next;
@@ -207,13 +226,13 @@ void InstanceRun::deliverListsAt(int64_t clock) {
 
 void InstanceRun::deliverStatus(const TimedStatus& status) {
   host_.sendPinStatus(status.pin, status.status, static_cast<int32_t>(status.clock));
-  recording_.statusesIn.push_back(status);
+  if (status.clock < patch_.length) recording_.statusesIn.push_back(status);
   collectSent();
 }
 
 void InstanceRun::deliverMidi(const TimedMidi& midi) {
   host_.sendMidi(static_cast<int32_t>(midi.clock), midi.message);
-  recording_.midiIn.push_back(midi);
+  if (midi.clock < patch_.length) recording_.midiIn.push_back(midi);
   collectSent();
 }
 
@@ -223,9 +242,8 @@ void InstanceRun::deliverEventsAt(int64_t clock) {
   deliverListsAt(clock);
   host_.setSampleClock(static_cast<int32_t>(clock));
   bool delivered = false;
-  for (; nextStatus_ < inputs_.statuses.size() && inputs_.statuses[nextStatus_].clock <= clock;
-       delivered = true)
-    deliverStatus(inputs_.statuses[nextStatus_++]);
+  for (; nextStatus_ < statuses_.size() && statuses_[nextStatus_].clock <= clock; delivered = true)
+    deliverStatus(statuses_[nextStatus_++]);
   for (; nextMidi_ < inputs_.midi.size() && inputs_.midi[nextMidi_].clock <= clock;
        delivered = true)
     deliverMidi(inputs_.midi[nextMidi_++]);
@@ -261,7 +279,7 @@ void InstanceRun::collectSent() {
     if (request.request != HostSendMidi && request.request != HostSetPinStatus) continue;
     const SentByModule sent{static_cast<int32_t>(request.pointer), request.index, request.value,
                             request.request == HostSendMidi};
-    recording_.sent.push_back(sent);
+    if (sent.clock < patch_.length) recording_.sent.push_back(sent);
     for (const Route& route : routes_)
       if (route.output == sent.pin)
         route.downstream->enqueue({sent.clock, sent.midi, route.input, sent.value});

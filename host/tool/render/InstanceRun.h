@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct RunOptions {
   bool honourIdle = true;  // false: the host keeps calling a module that asked to idle
   bool sketch = true;      // false: no sketches for the timing diagram (for benchmark runs)
   bool live = false;       // true: recordings keep only the latest block's events (RackPlayer)
+  // Called after every block with the samples done so far; it may stop the render by throwing.
+  std::function<void(int64_t)> afterBlock;
 };
 
 class InstanceRun {
@@ -53,10 +56,11 @@ class InstanceRun {
   const std::map<int32_t, const float*>& blockPins() const { return blockPins_; }
   void finish();  // closes an idle stretch that lasts to the end
 
-  // A live host's changes between blocks. A constant stream input takes its new value from the
-  // next block on; MIDI arrives as an event at `clock`, as along a wire.
+  // A live host's changes between blocks, the next of which starts at `clock`. A constant stream
+  // input takes its new value there, announced as a one-off status; MIDI arrives as an event at
+  // `clock`, as along a wire.
   void setListValue(int32_t pin, int16_t value);
-  void setConstantInput(int32_t pin, float value);
+  void setConstantInput(int64_t clock, int32_t pin, float value);
   void receiveMidi(int64_t clock, int32_t message);
   // A live host's record keeps what the latest block sent and received, in the room reserved for
   // it; an idle stretch still open stays.
@@ -83,6 +87,8 @@ class InstanceRun {
   void enqueue(const WireEvent& event);
   void reserveRecords();
   void tellTime(const HostTime& time);
+  void gatherStatuses();
+  bool givenByPatch(int64_t clock, int32_t pin) const;
   void sendFirstStatuses();
   void process(int32_t offset, int32_t count, int64_t end);
   void holdOutputs(int32_t offset, int32_t count);
@@ -103,7 +109,8 @@ class InstanceRun {
   std::map<int32_t, const float*> blockPins_;
   std::vector<int32_t> wired_;
   std::vector<Route> routes_;
-  std::vector<WireEvent> pending_;  // in clock order
+  std::vector<TimedStatus> statuses_;  // the patch's and the signals', in clock order
+  std::vector<WireEvent> pending_;     // in clock order
   size_t nextPending_ = 0, nextList_ = 0, nextStatus_ = 0, nextMidi_ = 0;
   bool started_ = false;
   bool idle_ = false;

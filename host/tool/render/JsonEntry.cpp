@@ -75,9 +75,9 @@ std::vector<JsonEntry> JsonEntry::items() const {
   return result;
 }
 
-std::vector<JsonEntry> JsonEntry::pair() const {
+std::vector<JsonEntry> JsonEntry::pair(const char* form) const {
   if (!value_.is_array() || value_.size() != 2)
-    fail("must be a pair [time, value], not " +
+    fail("must be a pair " + std::string(form) + ", not " +
          (value_.is_array() ? "a list of " + std::to_string(value_.size()) : describeType(value_)));
   return items();
 }

@@ -33,7 +33,8 @@ class JsonEntry {
   JsonEntry at(const std::string& key) const { return at(key.c_str()); }
   std::vector<std::pair<std::string, JsonEntry>> members() const;  // an object's, in key order
   std::vector<JsonEntry> items() const;                            // an array's
-  std::vector<JsonEntry> pair() const;                             // an array of two
+  // An array of two; `form` says what the two are.
+  std::vector<JsonEntry> pair(const char* form = "[time, value]") const;
 
   double number() const;
   double number(double lowest, double highest) const;

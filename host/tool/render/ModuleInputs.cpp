@@ -242,6 +242,13 @@ void readStatuses(const JsonEntry& statuses, const ModuleSummary& module, const 
   }
 }
 
+bool givenInSamples(const JsonEntry& entry) {
+  if (entry.json().is_number()) return true;
+  const std::string text = entry.json().get<std::string>();
+  const size_t unit = text.find_first_not_of("+-.0123456789eE");
+  return unit == std::string::npos || text.compare(unit, std::string::npos, "smp") == 0;
+}
+
 }  // namespace
 
 double PatchTime::samples(const JsonEntry& entry) const {
@@ -277,7 +284,14 @@ double PatchTime::samples(const JsonEntry& entry) const {
   return samples;
 }
 
-int64_t PatchTime::clock(const JsonEntry& entry) const { return std::llround(samples(entry)); }
+// A count of samples is whole; a time in seconds or milliseconds falls on the nearest sample.
+int64_t PatchTime::clock(const JsonEntry& entry) const {
+  const double at = samples(entry);
+  if (std::floor(at) != at && givenInSamples(entry))
+    entry.fail("a sample count must be whole, not " + entry.json().dump() +
+               " (a time like \"2.5ms\" falls on the nearest sample)");
+  return std::llround(at);
+}
 
 int64_t PatchTime::eventClock(const JsonEntry& entry) const {
   const int64_t at = clock(entry);

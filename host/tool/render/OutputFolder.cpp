@@ -44,6 +44,7 @@ OutputFolder::OutputFolder(const fs::path& target) : target_(normalTarget(target
   std::error_code error;
   fs::create_directories(target_.parent_path(), error);
   if (error) fail("cannot make " + target_.parent_path().string() + ": " + error.message());
+  removeLeftovers();
   for (int attempt = 1; attempt <= 1000 && staging_.empty(); ++attempt) {
     const fs::path candidate = sibling("rendering-" + std::to_string(attempt));
     if (fs::create_directory(candidate, error)) staging_ = candidate;
@@ -56,6 +57,22 @@ OutputFolder::~OutputFolder() {
   if (committed_) return;
   std::error_code ignored;
   fs::remove_all(staging_, ignored);
+}
+
+void OutputFolder::removeLeftovers() {
+  const std::string prefix = "." + target_.filename().string() + ".rendering-";
+  std::vector<fs::path> leftovers;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(target_.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+    if (entry.is_directory(error)) leftovers.push_back(entry.path());
+  }
+  for (const fs::path& leftover : leftovers) {
+    fs::remove_all(leftover, error);
+    if (!error) removed_.push_back(leftover.string());
+  }
 }
 
 fs::path OutputFolder::sibling(const std::string& label) const {

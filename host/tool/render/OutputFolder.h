@@ -23,16 +23,21 @@ class OutputFolder {
   OutputFolder& operator=(const OutputFolder&) = delete;
 
   std::string file(const std::string& name) const { return (staging_ / name).string(); }
+  // Work folders of earlier renders into the same target that never finished (the program was
+  // killed), removed before this one began.
+  const std::vector<std::string>& removedLeftovers() const { return removed_; }
   const std::filesystem::path& target() const { return target_; }
   // Moves the finished folder into the target's place, replacing an earlier render.
   void commit();
 
  private:
   std::filesystem::path sibling(const std::string& label) const;
+  void removeLeftovers();
 
   std::filesystem::path target_;
   std::filesystem::path staging_;
   bool committed_ = false;
+  std::vector<std::string> removed_;
 };
 
 }  // namespace nalto::modhost

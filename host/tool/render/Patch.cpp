@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+
+#include "PatchFile.h"
 
 namespace nalto::modhost {
 
@@ -89,16 +90,6 @@ std::vector<std::string> patchKeys() {
   return keys;
 }
 
-json patchJson(const std::string& path) {
-  std::ifstream file(path);
-  if (!file) fail(path + ": cannot be read");
-  try {
-    return json::parse(file, nullptr, true, true);
-  } catch (const json::exception& error) {
-    fail(path + ": not JSON: " + error.what());
-  }
-}
-
 }  // namespace
 
 Patch parsePatch(const json& root, const ModuleSummary& module) {
@@ -132,7 +123,7 @@ Patch parsePatch(const json& root, const ModuleSummary& module) {
 }
 
 std::string patchModule(const std::string& path) {
-  const json root = patchJson(path);
+  const json root = readPatchFile(path);
   const JsonEntry entry(root, "");
   try {
     return entry.has("module") ? entry.at("module").text() : "";
@@ -142,7 +133,7 @@ std::string patchModule(const std::string& path) {
 }
 
 Patch readPatch(const std::string& path, const ModuleSummary& module) {
-  const json root = patchJson(path);
+  const json root = readPatchFile(path);
   try {
     return parsePatch(root, module);
   } catch (const std::exception& error) {

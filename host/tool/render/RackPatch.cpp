@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "JsonEntry.h"
 #include "ModuleInputs.h"
 #include "ModuleLocation.h"
+#include "PatchFile.h"
 #include "nalto/host/ModuleLibrary.h"
 
 namespace nalto::modhost {
@@ -63,7 +63,8 @@ int32_t wirePin(const RackInstance& instance, const JsonEntry& reference, bool w
 }
 
 RackPin wireEnd(const Rack& rack, const JsonEntry& end, bool wantInput) {
-  const std::vector<JsonEntry> parts = end.pair();
+  const std::vector<JsonEntry> parts =
+      end.pair("[instance, pin], such as [\"clock\", \"Pulse Out\"]");
   const std::string name = parts[0].text();
   const auto found = std::find_if(rack.instances.begin(), rack.instances.end(),
                                   [&](const RackInstance& i) { return i.name == name; });
@@ -146,10 +147,8 @@ Rack parseRack(const json& root, const std::string& patchFolder) {
 }
 
 Rack readRack(const std::string& path) {
-  std::ifstream file(path);
-  if (!file) fail("cannot read " + path);
+  const json root = readPatchFile(path);
   try {
-    const json root = json::parse(file, nullptr, true, true);
     return parseRack(root, std::filesystem::path(path).parent_path().string());
   } catch (const std::exception& problem) {
     fail(path + ": " + problem.what());

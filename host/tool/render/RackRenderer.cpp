@@ -97,6 +97,8 @@ class RackSession {
       }
     }
     endBlock(clock_);
+    if (options_.afterBlock)
+      options_.afterBlock(std::min<int64_t>(clock_ + settings.blockSize, settings.length));
     // A tempo of 0 or below is one a host may report, but its song position does not move then.
     if (time_.running && time_.tempo > 0.0)
       time_.songPosition += settings.blockSize * time_.tempo / (60.0 * settings.sampleRate);
@@ -173,9 +175,19 @@ RackRecording renderRack(const Rack& rack, const RunOptions& options,
   return RackSession(rack, options, sinks).run();
 }
 
+namespace {
+
+RunOptions liveOptions() {
+  RunOptions options;
+  options.sketch = false;
+  options.live = true;
+  return options;
+}
+
+}  // namespace
+
 RackPlayer::RackPlayer(const Rack& rack, const std::vector<StreamSink*>& sinks)
-    : sinks_(sinks),
-      session_(std::make_unique<RackSession>(rack, RunOptions{true, false, true}, sinks_)) {
+    : sinks_(sinks), session_(std::make_unique<RackSession>(rack, liveOptions(), sinks_)) {
   session_->begin();
 }
 

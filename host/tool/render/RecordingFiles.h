@@ -31,6 +31,10 @@ std::vector<OutputColumn> outputColumns(const Rack& rack);
 // outputs.csv: a row per sample with every output pin's value.
 class OutputsCsv : public StreamSink {
  public:
+  // About the size outputs.csv will have: rows with the last sample's number, a time of ten
+  // characters and values of a few characters each ("0", "0.5", "12").
+  static double estimatedBytes(size_t columns, int64_t length);
+
   OutputsCsv(const ModuleSummary& module, double sampleRate, const std::string& path)
       : OutputsCsv(outputColumns(module), sampleRate, path) {}
   OutputsCsv(std::vector<OutputColumn> columns, double sampleRate, const std::string& path);

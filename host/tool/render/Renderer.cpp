@@ -27,11 +27,11 @@ void KeptSamples::write(int64_t clock, int32_t count, const std::map<int32_t, co
 // A single module is a rack of one, played by the same host; its pins keep their indexes in the
 // sinks' maps.
 Recording render(const ModuleSummary& module, const Patch& patch,
-                 const std::vector<StreamSink*>& sinks) {
+                 const std::vector<StreamSink*>& sinks, const RunOptions& options) {
   Rack rack;
   rack.settings = patch;
   rack.instances.push_back({"", module, patch.inputs});
-  Recording recording = std::move(renderRack(rack, {}, sinks).instances.front().recording);
+  Recording recording = std::move(renderRack(rack, options, sinks).instances.front().recording);
   recording.patch = patch;
   return recording;
 }

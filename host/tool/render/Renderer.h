@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "InstanceRun.h"
 #include "Patch.h"
 #include "Recording.h"
 
@@ -11,6 +12,6 @@ namespace nalto::modhost {
 
 // Throws std::runtime_error when the library cannot be driven or a sink cannot write.
 Recording render(const ModuleSummary& module, const Patch& patch,
-                 const std::vector<StreamSink*>& sinks = {});
+                 const std::vector<StreamSink*>& sinks = {}, const RunOptions& options = {});
 
 }  // namespace nalto::modhost

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace nalto::modhost {
 
@@ -14,11 +15,11 @@ float StreamSignal::valueAt(int64_t clock) const {
       const double phase = std::fmod(static_cast<double>(clock - start), period);
       return phase < duty * period ? high : low;
     }
-    case Kind::Steps: {
-      float value = points.front().second;
-      for (const auto& [at, v] : points)
-        if (at <= clock) value = v;
-      return value;
+    case Kind::Steps: {  // the last point at or before the clock; the first before it
+      const auto after = std::upper_bound(
+          points.begin(), points.end(), clock,
+          [](int64_t at, const std::pair<int64_t, float>& point) { return at < point.first; });
+      return after == points.begin() ? points.front().second : std::prev(after)->second;
     }
     case Kind::Ramp: {
       if (clock <= points.front().first) return points.front().second;
@@ -48,6 +49,25 @@ bool StreamSignal::varies() const {
     default:
       return kind == Kind::Pulses || points.size() > 1;
   }
+}
+
+std::vector<std::pair<int64_t, int32_t>> StreamSignal::statuses(int64_t length) const {
+  constexpr int32_t kStatic = 0, kOneOff = 1, kRunning = 2;
+  std::vector<std::pair<int64_t, int32_t>> announced;
+  if (kind == Kind::Pulses || (kind == Kind::Ramp && varies())) {
+    announced.emplace_back(0, kRunning);
+    if (kind == Kind::Ramp && points.back().first > 0 && points.back().first < length)
+      announced.emplace_back(points.back().first, kStatic);
+    return announced;
+  }
+  announced.emplace_back(0, kStatic);
+  std::vector<int64_t> jumps = edges;
+  for (const auto& point : points) jumps.push_back(point.first);
+  jumps.erase(std::unique(jumps.begin(), jumps.end()), jumps.end());
+  for (int64_t at : jumps)
+    if (at > 0 && at < length && valueAt(at) != valueAt(at - 1))
+      announced.emplace_back(at, kOneOff);
+  return announced;
 }
 
 }  // namespace nalto::modhost

@@ -26,6 +26,12 @@ struct StreamSignal {
 
   float valueAt(int64_t clock) const;
   bool varies() const;
+  // The pin statuses a host announces for the signal before `length`, as (clock, status), the
+  // first at 0: a signal that never changes is static; one that changes from sample to sample
+  // (pulses, a ramp while it moves) is running, and static once a ramp holds its last value; a
+  // signal that jumps now and then (steps, edges) is static, with a one-off change at each jump,
+  // as a knob that is moved, so that a module which went idle is woken to read the new value.
+  std::vector<std::pair<int64_t, int32_t>> statuses(int64_t length) const;
 };
 
 }  // namespace nalto::modhost

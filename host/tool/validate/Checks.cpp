@@ -67,6 +67,9 @@ const std::vector<CheckDefinition>& allChecks() {
        checkProcessingSession},
       {"determinism", "determinism", "two instances given the same inputs give the same outputs",
        alone<checkDeterminism>},
+      {"announced-outputs", "statuses",
+       "every change of a stream output comes under a status of 1 or 2 for it",
+       alone<checkAnnouncedOutputs>},
   };
   return checks;
 }

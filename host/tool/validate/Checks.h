@@ -62,5 +62,6 @@ CheckResult checkHostileTime(const CheckContext&);
 CheckResult checkHostileStatuses(const CheckContext&);
 
 CheckResult checkDeterminism(const CheckContext&);
+CheckResult checkAnnouncedOutputs(const CheckContext&);
 
 }  // namespace nalto::modhost
