@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
   nalto::bench::registerPacer(report);
   nalto::bench::registerRack(report);
   nalto::bench::registerPlayground(report);
+#if defined(NALTO_BENCH_AUDIO)
+  nalto::bench::registerAudio(report);
+#endif
   benchmark::RunSpecifiedBenchmarks(&report);
   const bool met = report.printSummary();
   benchmark::Shutdown();

@@ -32,14 +32,16 @@ if(NALTO_WINE_ENV)
   endif()
   set(wine_log ${CMAKE_BINARY_DIR}/wine-start.log)
   # cmake/start-wine.sh stops a server that an interrupted run left behind, starts this run's and
-  # runs wineboot, again when an attempt fails. wineboot starts wine's services here, with their output away from every test's: a service that
-  # a test program started would hold that program's output open and CTest would wait for it.
+  # runs wineboot, from a new prefix when an attempt fails. wineboot starts wine's services here,
+  # with their output away from every test's: a service that a test program started would hold
+  # that program's output open and CTest would wait for it.
   set(prefix ${CMAKE_BINARY_DIR}/wineprefix)
   add_test(NAME wine_start
            COMMAND ${NALTO_WINE_ENV} bash ${PROJECT_SOURCE_DIR}/cmake/start-wine.sh
-                   ${NALTO_WINESERVER} ${wine_log} ${prefix} ${NALTO_WINE})
+                   ${NALTO_WINESERVER} ${wine_log} ${prefix} ${NALTO_WINE_RETRY_LOG} ${NALTO_WINE})
   add_test(NAME wine_stop COMMAND ${NALTO_WINE_ENV} bash -c "${NALTO_WINESERVER} -k || true")
-  set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 900)
+  # Three attempts of up to 600 s each, and the server's stops between them.
+  set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 2000)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
   set(NALTO_TEST_FIXTURES wine)
   # A module that never returns: CTest ends its program at this limit and the run goes on.

@@ -59,5 +59,9 @@ echo "The zip with the modules, INSTALL.txt and the user guide, and the guide it
 for file in dist/nalto-modules-*.zip "dist/Nalto User Guide.html"; do echo "  $PWD/$file"; done
 echo "The playground, which plays the modules in a browser (open it in Chromium or Firefox):"
 echo "  $PWD/dist/Nalto Playground.html"
-echo "The timing diagrams of the demonstrations (open them in a browser), beside each its CSV files:"
-for picture in out/*/timing.svg; do echo "  $PWD/$picture"; done
+echo "The timing diagrams of the demonstrations (open them in a browser), beside each its CSV files"
+echo "and its sound (audio.wav, and audio.ogg compressed):"
+for picture in out/*/timing.svg; do
+  echo "  $PWD/$picture"
+  echo "  $PWD/${picture%timing.svg}audio.wav"
+done

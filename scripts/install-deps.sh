@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format valgrind
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libsndfile1-dev libogg-dev libstk-dev
   g++-multilib qemu-user
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine32:i386 wine64 zip

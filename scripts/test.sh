@@ -17,7 +17,33 @@ jobs=$(nproc)
 timings=()
 passed=0
 ctest_log=$(mktemp)
-trap 'rm -f "$ctest_log"' EXIT
+
+# Each stage's usual time in seconds, from a fresh clone on a 2-core machine (README); a stage
+# that takes more than twice as long is named at the end, as is every program of the win32 build
+# that was run again after a fault of wine's own (cmake/run-windows-program.sh, start-wine.sh).
+declare -A usual_seconds=([native]=256 [win32]=276 [linux32]=124 [fuzz]=61)
+slow=()
+wine_retries=build/win32/wine-retries.log
+rm -f "$wine_retries"
+
+# took <stage> <seconds>: notes a stage's time.
+took() {
+  timings+=("$1 $2 s")
+  [ "$2" -le $((2 * usual_seconds[$1])) ] ||
+    slow+=("$1 took $2 s, more than twice its usual ${usual_seconds[$1]} s")
+}
+
+# Said at the end of every run, a failed one too.
+report_retries_and_slow_stages() {
+  if [ -s "$wine_retries" ]; then
+    echo "== run again after a fault of wine's own: $(wc -l <"$wine_retries")"
+    sed 's/^/   /' "$wine_retries"
+  else
+    echo "== run again after a fault of wine's own: none"
+  fi
+  [ "${#slow[@]}" -eq 0 ] || { echo "== slow stages:" && printf '   %s\n' "${slow[@]}"; }
+}
+trap 'rm -f "$ctest_log"; report_retries_and_slow_stages' EXIT
 
 # build_and_test <preset>: configures, builds and runs the tests of one build.
 build_and_test() {
@@ -27,7 +53,7 @@ build_and_test() {
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs" | tee "$ctest_log"
   passed=$((passed + $(grep -oP 'tests passed, 0 tests failed out of \K[0-9]+' "$ctest_log")))
-  timings+=("$preset $((SECONDS - started)) s")
+  took "$preset" $((SECONDS - started))
   echo "== $preset: $((SECONDS - started)) s"
 }
 
@@ -51,7 +77,7 @@ started=$SECONDS
 echo "== fuzz"
 bash scripts/fuzz.sh
 passed=$((passed + $(registered_modules | wc -l)))  # one fuzzer per module
-timings+=("fuzz $((SECONDS - started)) s")
+took fuzz $((SECONDS - started))
 
 echo "== all tests passed"
 printf '   %s\n' "${timings[@]}"

@@ -1,8 +1,8 @@
 // modhost: the stand-in host as a command-line program. It loads any module library of the
 // interface by path and reaches it only through its two exports.
 //   modhost info MODULE [--json]
-//   modhost render [MODULE] PATCH -o DIR
-//   modhost render RACKPATCH -o DIR
+//   modhost render [MODULE] PATCH -o DIR [--from TIME] [--to TIME] [--window-csv]
+//   modhost render RACKPATCH -o DIR [...]
 //   modhost validate MODULE... [--json] [--seed N] [--only-failed]   (Linux only)
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -21,10 +21,13 @@
 #include "Patch.h"
 #include "PatchFile.h"
 #include "RackPatch.h"
+#include "RackPicture.h"
 #include "RackRenderer.h"
 #include "RecordingFiles.h"
 #include "RenderProgress.h"
+#include "RenderSound.h"
 #include "Renderer.h"
+#include "ShownWindow.h"
 #include "TimingDiagram.h"
 #if !defined(_WIN32)
 #include "ElfExports.h"
@@ -66,8 +69,12 @@ int runInfo(const std::string& module, bool json) {
 struct RenderOptions {
   std::vector<std::string> arguments;  // [MODULE] PATCH
   std::string folder;
-  std::string csv;     // "samples", "changes", or empty for the patch's choice
-  bool force = false;  // write outputs.csv however large it gets
+  std::string csv;   // "samples", "changes", or empty for the patch's choice
+  std::string from;  // the window the diagram shows, in the patch's forms of time
+  std::string to;
+  bool windowCsv = false;  // the CSV files hold only the window too
+  bool force = false;      // write outputs.csv however large it gets
+  SoundChoice sound;
 };
 
 // What a render is about: what to call it, the patch's settings and the output columns.
@@ -75,8 +82,9 @@ struct RenderJob {
   std::string what;  // the module's name, or "rack of clock, steps"
   const Patch& settings;
   std::vector<OutputColumn> columns;
-  bool rack;
+  const Rack* rack;  // null for one module
   bool force;
+  RenderSound& sound;
 };
 
 constexpr double kLargestQuietCsv = 1e9;  // bytes of outputs.csv written without --force
@@ -91,10 +99,11 @@ std::string gigabytes(double bytes) {
 void expectCsvSize(const RenderJob& job, const std::string& patchPath) {
   const Patch& patch = job.settings;
   if (patch.csvChangesOnly || job.force) return;
-  const double bytes = OutputsCsv::estimatedBytes(job.columns.size(), patch.length);
+  const int64_t rows = patch.windowedCsv ? patch.shownEnd() - patch.shownFrom : patch.length;
+  const double bytes = OutputsCsv::estimatedBytes(job.columns.size(), rows);
   if (bytes <= kLargestQuietCsv) return;
   throw std::runtime_error(patchPath + ": outputs.csv would hold a row for each of " +
-                           std::to_string(patch.length) + " samples, about " + gigabytes(bytes) +
+                           std::to_string(rows) + " samples, about " + gigabytes(bytes) +
                            "; for only the changes add \"csv\": \"changes\" to the "
                            "patch or give --csv changes, or give --force to write it all");
 }
@@ -127,7 +136,11 @@ void renderInto(const RenderJob& job, const std::string& target,
     samples =
         std::make_unique<OutputsCsv>(job.columns, patch.sampleRate, folder.file("outputs.csv"));
   StreamSink* sink = samples ? static_cast<StreamSink*>(samples.get()) : changes.get();
-  const Recordings recordings = play({sink});
+  WindowedSink windowed(*sink, patch.shownFrom, patch.shownEnd());
+  if (patch.windowedCsv) sink = &windowed;
+  std::vector<StreamSink*> sinks = {sink};
+  if (job.sound.sink() != nullptr) sinks.push_back(job.sound.sink());
+  const Recordings recordings = play(sinks);
   samples ? samples->close() : changes->close();
   writeEventsCsv(recordings, folder.file("events.csv"));
   std::vector<MidiTrack> tracks;
@@ -143,6 +156,12 @@ void renderInto(const RenderJob& job, const std::string& target,
   CheckedFile svg(folder.file("timing.svg"));
   svg << timingDiagramSvg(recordings);
   svg.close();
+  if (job.rack) {
+    CheckedFile picture(folder.file("rack.svg"));
+    picture << rackPictureSvg(*job.rack);
+    picture.close();
+  }
+  job.sound.write(recordings, folder);
   stopIfInterrupted();
   folder.commit();
 
@@ -161,7 +180,14 @@ void renderInto(const RenderJob& job, const std::string& target,
     std::cout << "  midi-out.mid  " << messages << " messages of " << names << " at "
               << patch.midiFileTempo << " bpm, " << patch.midiFilePpq << " PPQ\n";
   }
-  std::cout << "  timing.svg  the timing diagram\n";
+  std::cout << "  timing.svg  the timing diagram"
+            << (patch.shownTo > 0 || patch.shownFrom > 0
+                    ? " of samples " + std::to_string(patch.shownFrom) + " to " +
+                          std::to_string(patch.shownEnd())
+                    : std::string())
+            << "\n";
+  if (job.rack) std::cout << "  rack.svg  the rack: its modules, their pins and the wires\n";
+  std::cout << job.sound.summary();
 }
 
 bool holdsRack(const std::string& path) {
@@ -175,10 +201,13 @@ bool holdsRack(const std::string& path) {
 void renderRackPatch(const std::string& path, const RenderOptions& options) {
   Rack rack = readRack(path);
   if (!options.csv.empty()) rack.settings.csvChangesOnly = options.csv == "changes";
+  setShownWindow(rack.settings, options.from, options.to, options.windowCsv);
   std::string names;
   for (const RackInstance& instance : rack.instances)
     names += (names.empty() ? "" : ", ") + instance.name;
-  const RenderJob job{"rack of " + names, rack.settings, outputColumns(rack), true, options.force};
+  RenderSound sound(rack, readListen(path, rack), options.sound);
+  const RenderJob job{"rack of " + names, rack.settings, outputColumns(rack), &rack,
+                      options.force,      sound};
   expectCsvSize(job, path);
   RenderProgress progress(std::cerr, RenderProgress::onTerminal(), rack.settings.length,
                           rack.settings.sampleRate, RenderProgress::steadySeconds);
@@ -194,7 +223,10 @@ void renderModulePatch(const ModuleSummary& module, const std::string& path,
                        const RenderOptions& options) {
   Patch patch = readPatch(path, module);
   if (!options.csv.empty()) patch.csvChangesOnly = options.csv == "changes";
-  const RenderJob job{module.name, patch, outputColumns(module), false, options.force};
+  setShownWindow(patch, options.from, options.to, options.windowCsv);
+  const Rack rack = rackOfOne(module, patch);
+  RenderSound sound(rack, readListen(path, rack), options.sound);
+  const RenderJob job{module.name, patch, outputColumns(module), nullptr, options.force, sound};
   expectCsvSize(job, path);
   RenderProgress progress(std::cerr, RenderProgress::onTerminal(), patch.length, patch.sampleRate,
                           RenderProgress::steadySeconds);
@@ -342,8 +374,18 @@ int main(int argc, char** argv) {
       ->expected(1, 2);
   renderCommand->add_option("-o,--output", renderOptions.folder, "folder for the results")
       ->required();
+  renderCommand->add_flag("--no-audio", renderOptions.sound.none, "write no sound");
+  renderCommand->add_flag("--ogg", renderOptions.sound.ogg,
+                          "write audio.ogg too, the sound compressed (Ogg Vorbis)");
+  renderCommand->add_flag("--audio", renderOptions.sound.anyLength,
+                          "write the sound of a render longer than ten minutes too");
   renderCommand->add_option("--csv", renderOptions.csv, "outputs as every sample or only changes")
       ->check(CLI::IsMember({"samples", "changes"}));
+  renderCommand->add_option("--from", renderOptions.from,
+                            "the diagram shows the render from this time (samples, 1.5s, 250ms)");
+  renderCommand->add_option("--to", renderOptions.to, "... up to this time");
+  renderCommand->add_flag("--window-csv", renderOptions.windowCsv,
+                          "the CSV files hold only --from to --to too");
   renderCommand->add_flag("--force", renderOptions.force,
                           "write outputs.csv even past 1 GB (every sample of a long render)");
 

@@ -3,16 +3,19 @@
 
 The prose comes from the guide's source (guide.json); every pin table, with the line on what each
 pin does (modules/<folder>/pins.json, which the host carries), is read from the module libraries
-through the command-line host (`modhost info --json`), and every timing diagram is
-rendered from the examples (`modhost render`) while the page is made, so the page says what the
-built code does. With --shipped, the shipped 32-bit Windows libraries' own pin tables must equal
-the ones the host read from the native build of the same sources.
+through the command-line host (`modhost info --json`), and every timing diagram (and each recipe's
+picture of its rack) is rendered from the examples (`modhost render`) while the page is made, so
+the page says what the built code does. Beside each diagram the page plays the render's sound (its
+audio.ogg, inline), with what is heard as the host says it. With --shipped, the shipped 32-bit
+Windows libraries' own pin tables must equal the ones the host read from the native build of the
+same sources.
 
 Any failure stops with a message naming the library or example, and leaves no page: the page is
 written to a temporary file beside the output and renamed into place only when complete.
 """
 
 import argparse
+import base64
 import html
 import json
 import os
@@ -59,20 +62,41 @@ def read_pins(modhost, modules, library):
         raise GuideError(f"{library}: the host's description is no JSON ({error})") from error
 
 
-def render_diagram(modhost, modules, library, patch, folder):
-    """The timing diagram of `patch` played through `library` (None: a rack of modules)."""
-    if not os.path.isfile(patch):
-        raise GuideError(f"{patch}: no such example")
-    arguments = ["render"] + ([library] if library else []) + [patch, "-o", folder]
-    run_host(modhost, arguments, patch, modules)
+def read_picture(patch, folder, name):
     try:
-        with open(os.path.join(folder, "timing.svg"), encoding="utf-8") as f:
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
             svg = f.read()
     except OSError as error:
-        raise GuideError(f"{patch}: the render wrote no timing diagram") from error
+        raise GuideError(f"{patch}: the render wrote no {name}") from error
     if "<svg" not in svg:
-        raise GuideError(f"{patch}: the render's timing.svg is no SVG")
+        raise GuideError(f"{patch}: the render's {name} is no SVG")
     return svg
+
+
+def render_diagram(modhost, modules, library, patch, folder):
+    """The timing diagram and the sound of `patch` played through `library` (None: a rack of
+    modules)."""
+    if not os.path.isfile(patch):
+        raise GuideError(f"{patch}: no such example")
+    arguments = ["render"] + ([library] if library else []) + [patch, "-o", folder, "--ogg"]
+    said = run_host(modhost, arguments, patch, modules)
+    return {"svg": read_picture(patch, folder, "timing.svg"), **render_sound(patch, folder, said)}
+
+
+def render_sound(patch, folder, said):
+    """The render's compressed sound, what the host says is heard, and the render's length."""
+    heard = re.search(r"^  audio\.wav  (.+)$", said, re.M)
+    length = re.search(r": (\d+) samples at ([0-9.e+]+) Hz", said)
+    try:
+        with open(os.path.join(folder, "audio.ogg"), "rb") as f:
+            clip = f.read()
+    except OSError as error:
+        raise GuideError(f"{patch}: the render wrote no sound; say in its \"listen\" what is "
+                         "heard") from error
+    if not heard or not length:
+        raise GuideError(f"{patch}: the host did not say what is heard and for how long")
+    return {"clip": clip, "heard": heard.group(1),
+            "seconds": int(length.group(1)) / float(length.group(2))}
 
 
 # --- the page ------------------------------------------------------------------------------------
@@ -172,9 +196,21 @@ def pin_table(module_name, pins, prose):
             "<tbody>\n" + "\n".join(body) + "\n</tbody>\n</table>\n")
 
 
-def figure(svg, caption):
-    return (f"<figure>\n{inline_svg(svg, caption)}\n<figcaption>{esc(caption)}</figcaption>\n"
-            "</figure>\n")
+def sound(rendered):
+    """The render's sound as a player with the clip inline, and what is heard."""
+    clip = base64.b64encode(rendered["clip"]).decode("ascii")
+    return (f"<div class=\"sound\"><audio controls preload=\"auto\" "
+            f"data-seconds=\"{rendered['seconds']:.6f}\" src=\"data:audio/ogg;base64,{clip}\">"
+            f"</audio>\n<p>Heard: {esc(rendered['heard'])}.</p></div>\n")
+
+
+def figure(rendered, caption):
+    return (f"<figure>\n{inline_svg(rendered['svg'], caption)}\n{sound(rendered)}"
+            f"<figcaption>{esc(caption)}</figcaption>\n</figure>\n")
+
+
+def picture(svg, caption):
+    return f"<figure>\n{inline_svg(svg, caption)}\n<figcaption>{esc(caption)}</figcaption>\n</figure>\n"
 
 
 def note(wire):
@@ -204,14 +240,15 @@ def page(source, modules, recipes, version):
         body += "<h3>Pins</h3>\n" + pin_table(module_text["name"], pins,
                                                module_text.get("pins", {}))
         body += "<h3>Timing</h3>\n"
-        for example, svg in diagrams:
-            body += paragraphs(example.get("about", [])) + figure(svg, example["caption"])
+        for example, rendered in diagrams:
+            body += paragraphs(example.get("about", [])) + figure(rendered, example["caption"])
         anchor = anchor_of(module_text["name"])
         contents.append((anchor, module_text["name"]))
         parts.append(section("module", anchor, module_text["name"], body))
-    for recipe, svg in recipes:
+    for recipe, rendered, rack in recipes:
         body = paragraphs(recipe["about"]) + "<h3>Wires</h3>\n" + wires_list(recipe["wires"])
-        body += paragraphs(recipe.get("settings", [])) + figure(svg, recipe["caption"])
+        body += picture(rack, f"The example's rack: {recipe['title']}")
+        body += paragraphs(recipe.get("settings", [])) + figure(rendered, recipe["caption"])
         anchor = "recipe-" + anchor_of(recipe["title"])
         contents.append((anchor, "Recipe: " + recipe["title"]))
         parts.append(section("recipe", anchor, "Recipe: " + recipe["title"], body))
@@ -307,8 +344,8 @@ def make_guide(args):
             check_wires(recipe, modules)
             check_wires_played(recipe, patch)
             folder = os.path.join(scratch, f"recipe-{n}")
-            recipes.append((recipe, render_diagram(args.modhost, args.modules, None, patch,
-                                                   folder)))
+            rendered = render_diagram(args.modhost, args.modules, None, patch, folder)
+            recipes.append((recipe, rendered, read_picture(patch, folder, "rack.svg")))
     return page(source, modules, recipes, args.version)
 
 

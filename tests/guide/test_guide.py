@@ -54,6 +54,30 @@ def table_rows(page):
             for row in rows]
 
 
+def open_browser(folder):
+    """Debian's headless Chromium, with a profile of its own in `folder`."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync",
+                 f"--user-data-dir={tempfile.mkdtemp(dir=folder)}",
+                 "--window-size=1280,1000"):
+        options.add_argument(flag)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def text_problems(driver):
+    """What text_extents.js finds in the page: (problems, the smallest text's size in pixels)."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "text_extents.js"),
+              encoding="utf-8") as f:
+        return driver.execute_script(f.read())
+
+
 class ScratchFolder(unittest.TestCase):
     def setUp(self):
         os.makedirs(SCRATCH, exist_ok=True)
@@ -163,23 +187,9 @@ class BrowserTest(ScratchFolder):
         output = os.path.join(self.folder, "guide.html")
         code, said = generate(source, MODULES, EXAMPLES, output)
         self.assertEqual(code, 0, said)
-        diagrams = len(present) + sum(len(m["examples"]) for m in source["modules"])
+        # A recipe shows its rack and its timing diagram.
+        diagrams = 2 * len(present) + sum(len(m["examples"]) for m in source["modules"])
         return output, diagrams
-
-    def browser(self):
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                     "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync",
-                     f"--user-data-dir={tempfile.mkdtemp(dir=self.folder)}",
-                     "--window-size=1280,1000"):
-            options.add_argument(flag)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
     def test_page_loads_shows_every_diagram_and_prints(self):
         from selenium.webdriver.common.by import By
@@ -187,11 +197,11 @@ class BrowserTest(ScratchFolder):
         guide, diagram_count = self.make_guide()
         with open(guide, encoding="utf-8") as f:
             page = f.read()
-        for outside in (r"<script", r"<link", r"\ssrc=", r"url\(", r"@import",
+        for outside in (r"<script", r"<link", r'\ssrc="(?!data:)', r"url\(", r"@import",
                         r'href="(?!#)'):
             self.assertIsNone(re.search(outside, page), f"the page reaches outside: {outside}")
 
-        driver = self.browser()
+        driver = open_browser(self.folder)
         try:
             driver.get("file://" + guide)
             self.assertTrue(driver.title.startswith("Nalto modules"))
@@ -206,6 +216,10 @@ class BrowserTest(ScratchFolder):
             for width, height in boxes:
                 self.assertGreater(width, 0)
                 self.assertGreater(height, 0)
+            # Every label whole and apart from the others, and readable at the page's width.
+            problems, smallest = text_problems(driver)
+            self.assertEqual(problems, [])
+            self.assertGreaterEqual(smallest, 8.5)
             tables = driver.find_elements(By.CSS_SELECTOR, "table.pins")
             self.assertEqual(len(tables), 3)
             screenshot = os.environ.get("NALTO_GUIDE_SCREENSHOT")
@@ -216,6 +230,47 @@ class BrowserTest(ScratchFolder):
             driver.quit()
         self.assertTrue(pdf.startswith(b"%PDF"))
         self.assertGreater(pdf.count(b"/Type /Page") + pdf.count(b"/Type/Page"), 1)
+
+    def test_every_clip_loads_lasts_its_render_and_is_heard(self):
+        guide, diagram_count = self.make_guide()
+        self.assertLess(os.path.getsize(guide), 2 * 1024 * 1024, "the guide is 2 MB or more")
+        driver = self.browser()
+        try:
+            driver.get("file://" + guide)
+            driver.set_script_timeout(120)
+            # Each player's own duration, and its clip decoded by the Web Audio API: its length,
+            # and the peak and RMS of its samples over both channels.
+            clips = driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                const loaded = audio => audio.readyState >= 1 ? Promise.resolve() :
+                    new Promise((ok, bad) => { audio.onloadedmetadata = ok; audio.onerror = bad; });
+                const measure = async audio => {
+                  await loaded(audio);
+                  const bytes = await (await fetch(audio.src)).arrayBuffer();
+                  const decoded = await new OfflineAudioContext(2, 1, 48000).decodeAudioData(bytes);
+                  let peak = 0, squares = 0;
+                  for (let c = 0; c < decoded.numberOfChannels; ++c)
+                    for (const x of decoded.getChannelData(c)) {
+                      peak = Math.max(peak, Math.abs(x));
+                      squares += x * x;
+                    }
+                  const rms = Math.sqrt(squares / (decoded.length * decoded.numberOfChannels));
+                  return {expected: Number(audio.dataset.seconds), element: audio.duration,
+                          decoded: decoded.duration, peak, rms};
+                };
+                Promise.all(Array.from(document.querySelectorAll('.sound audio'), measure))
+                    .then(done, error => done(String(error)));
+            """)
+        finally:
+            driver.quit()
+        self.assertIsInstance(clips, list, clips)
+        self.assertEqual(len(clips), diagram_count)
+        for n, clip in enumerate(clips):
+            with self.subTest(clip=n):
+                self.assertAlmostEqual(clip["element"], clip["expected"], delta=0.05)
+                self.assertAlmostEqual(clip["decoded"], clip["expected"], delta=0.05)
+                self.assertGreater(clip["peak"], 0.5)
+                self.assertGreater(clip["rms"], 0.001)
 
 
 if __name__ == "__main__":

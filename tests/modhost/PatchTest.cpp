@@ -125,7 +125,7 @@ TEST(Patch, RefusesMistakesNamingTheEntryAndWhatIsWrong) {
       // Unknown keys anywhere, wrongly shaped values, unknown choices.
       {stepgate, R"({"blocksize": 64})",
        "unknown key \"blocksize\" (known here: module, title, sampleRate, length, blockSize, "
-       "calls, host, midiFile, csv, lists, streams, midi, statuses)"},
+       "calls, host, midiFile, csv, listen, lists, streams, midi, statuses)"},
       {stepgate, R"({"stream": {}})", "unknown key \"stream\""},
       {stepgate, R"({"streams": {"Input": {"pulses": {"period": 8, "dutyCycle": 0.3}}}})",
        "streams.Input.pulses: unknown key \"dutyCycle\""},

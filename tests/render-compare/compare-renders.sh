@@ -30,9 +30,11 @@ module_args=()
 
 rm -rf "$work"
 mkdir -p "$work"
-"$native" render "${module_args[@]}" "$patch" -o "$work/native" >/dev/null
+# Sound is made only where its libraries are (not on Windows): the native render leaves it out.
+"$native" render "${module_args[@]}" "$patch" -o "$work/native" --no-audio >/dev/null
 "$windows" render "${module_args[@]}" "$patch" -o "$work/windows" >"$work/windows.log" 2>&1 ||
   { echo "FAIL: the Windows modhost could not render $patch:"; cat "$work/windows.log"; exit 1; }
+grep -a '^wine-retry: ' "$work/windows.log" || true  # a run again after a fault of wine's own
 
 failed=0
 files=$(cd "$work/native" && ls)

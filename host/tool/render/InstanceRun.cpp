@@ -36,7 +36,8 @@ InstanceRun::InstanceRun(const ModuleSummary& module, const ModuleInputs& inputs
   for (const PinSummary& pin : module.pins) {
     if (pin.isStream()) blockPins_[pin.index] = nullptr;
     if (pin.isStream() && options.sketch)
-      recording_.sketches.emplace(pin.index, StreamSketch(patch.length, kDiagramColumns));
+      recording_.sketches.emplace(pin.index,
+                                  StreamSketch(patch.shownFrom, patch.shownEnd(), kDiagramColumns));
     if (pin.isStream() && pin.isInput()) signals_[pin.index] = constantSignal(defaultValue(pin));
   }
   for (const auto& [pin, signal] : inputs.streams) signals_[pin] = signal;

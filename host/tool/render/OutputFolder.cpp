@@ -34,8 +34,9 @@ void expectRenderOutput(const fs::path& target) {
 }  // namespace
 
 const std::vector<std::string>& OutputFolder::renderFiles() {
-  static const std::vector<std::string> files = {"outputs.csv", "output-changes.csv", "events.csv",
-                                                 "midi-out.mid", "timing.svg"};
+  static const std::vector<std::string> files = {"outputs.csv",  "output-changes.csv", "events.csv",
+                                                 "midi-out.mid", "timing.svg",         "audio.wav",
+                                                 "audio.ogg"};
   return files;
 }
 

@@ -85,7 +85,7 @@ void readMidiFile(const JsonEntry& file, Patch& patch) {
 
 std::vector<std::string> patchKeys() {
   std::vector<std::string> keys = {"module", "title", "sampleRate", "length", "blockSize",
-                                   "calls",  "host",  "midiFile",   "csv"};
+                                   "calls",  "host",  "midiFile",   "csv",    "listen"};
   keys.insert(keys.end(), moduleInputKeys().begin(), moduleInputKeys().end());
   return keys;
 }

@@ -49,6 +49,12 @@ struct Patch {
   int32_t midiFilePpq = 480;
   bool csvChangesOnly = false;
   bool hostTimeGiven = false;  // the patch says something about tempo or transport
+  // The stretch [shownFrom, shownEnd()) that the timing diagram shows, and with windowedCsv the
+  // CSV files hold; the command line sets it, the whole render unless it does.
+  int64_t shownFrom = 0;
+  int64_t shownTo = 0;  // 0: to the end
+  bool windowedCsv = false;
+  int64_t shownEnd() const { return shownTo > 0 ? shownTo : length; }
 };
 
 // The module a patch file names in its "module" entry, "" without one; throws

@@ -125,11 +125,12 @@ std::string moduleLibraryPath(const std::string& module, const std::string& patc
 Rack parseRack(const json& root, const std::string& patchFolder) {
   const JsonEntry top(root, "");
   top.expectObject({"rack", "wires", "title", "sampleRate", "length", "blockSize", "calls", "host",
-                    "midiFile", "csv"});
+                    "midiFile", "csv", "listen"});
   Rack rack;
   json settings = root;
   settings.erase("rack");
   settings.erase("wires");
+  settings.erase("listen");  // read against the rack's instances, beside it
   rack.settings = parsePatch(settings, ModuleSummary{});
   const std::vector<JsonEntry> entries = top.at("rack").items();
   if (entries.empty()) top.at("rack").fail("a rack holds at least one instance");

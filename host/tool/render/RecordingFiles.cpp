@@ -220,6 +220,9 @@ void writeEventsCsv(const Recordings& recordings, const std::string& path) {
                 : "sample,seconds,direction,pin,name,kind,value,meaning\n");
   for (const EventRow& row : rows) {
     const Recording& r = *row.recording;
+    const Patch& patch = r.patch;
+    if (patch.windowedCsv && (row.clock < patch.shownFrom || row.clock >= patch.shownEnd()))
+      continue;
     const std::string name = row.pin >= 0 ? r.pin(row.pin).name : "";
     file << row.clock << "," << number(r.seconds(row.clock)) << ",";
     if (rack) file << quoted(row.wholeRack ? "" : r.instance) << ",";

@@ -5,8 +5,11 @@
 
 namespace nalto::modhost {
 
-StreamSketch::StreamSketch(int64_t length, int32_t columns)
-    : length_(std::max<int64_t>(length, 1)), columns_(static_cast<size_t>(columns)) {}
+StreamSketch::StreamSketch(int64_t from, int64_t to, int32_t columns)
+    : from_(from),
+      to_(to),
+      length_(std::max<int64_t>(to - from, 1)),
+      columns_(static_cast<size_t>(columns)) {}
 
 int64_t StreamSketch::from(int64_t column) const {
   return column * length_ / static_cast<int64_t>(columns_.size());
@@ -16,7 +19,9 @@ int64_t StreamSketch::to(int64_t column) const {
   return std::max(from(column) + 1, from(column + 1));
 }
 
-void StreamSketch::add(int64_t clock, float value) {
+void StreamSketch::add(int64_t at, float value) {
+  if (at < from_ || at >= to_) return;
+  const int64_t clock = at - from_;
   if (!any_) {
     first_ = value;
     any_ = true;

@@ -1,6 +1,7 @@
 // What the timing diagram needs of one stream pin, gathered as the samples pass: each pixel
-// column's first, last, lowest and highest finite value, the range of the whole stream and
-// whether it held one value throughout. Its size does not grow with the render's length.
+// column's first, last, lowest and highest finite value, the range of the stream and whether it
+// held one value throughout, all over the window of the render that the diagram shows. Its size
+// does not grow with the render's length.
 #pragma once
 
 #include <cmath>
@@ -18,11 +19,12 @@ class StreamSketch {
     double high = -INFINITY;
   };
 
-  // Column c covers the samples from c * length / columns up to the next column's first sample,
-  // and at least one sample, so that a render shorter than the columns still fills them.
-  StreamSketch(int64_t length, int32_t columns);
+  // The sketch of the samples from `from` up to `to`. Column c covers the samples from
+  // c * (to - from) / columns on up to the next column's first sample, and at least one sample,
+  // so that a window shorter than the columns still fills them.
+  StreamSketch(int64_t from, int64_t to, int32_t columns);
 
-  void add(int64_t clock, float value);
+  void add(int64_t clock, float value);  // a sample outside the window is left out
 
   const std::vector<Column>& columns() const { return columns_; }
   double lowest() const { return lowest_; }    // of the finite samples, and never above 0
@@ -35,6 +37,8 @@ class StreamSketch {
   int64_t to(int64_t column) const;
   static void addTo(Column& column, double value);
 
+  int64_t from_;
+  int64_t to_;
   int64_t length_;
   std::vector<Column> columns_;
   double lowest_ = 0.0;
