@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the three modules for the host's platform, 32-bit Windows, into dist/ with the zip a
-# musician installs from (the user guide in it), and plays every demonstration patch in examples/.
+# musician installs from (the user guide and the playground page in it), and plays every
+# demonstration patch in examples/.
 # Builds only what that needs; the compilers' output goes to build/demo-logs/, shown on failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,20 +26,25 @@ quietly() {
   fi
 }
 
-echo "[1/4] 32-bit Windows modules (mingw32 preset) ..."
+echo "[1/5] 32-bit Windows modules (mingw32 preset) ..."
 rm -rf dist  # dist/ holds exactly what this build delivers
 quietly mingw32-configure cmake --preset mingw32
 quietly mingw32-build cmake --build --preset mingw32 -j"$jobs" --target "${shipped[@]}"
 
-echo "[2/4] the command-line host and the modules for this machine (release preset) ..."
+echo "[2/5] the command-line host and the modules for this machine (release preset) ..."
 quietly release-configure cmake --preset release
 quietly release-build cmake --build --preset release -j"$jobs" --target modhost "${modules[@]}"
 
+echo "[3/5] the playground page (web preset) ..."
+quietly web-configure cmake --preset web
+quietly web-build cmake --build --preset web -j"$jobs"
+cp "build/web/web/Nalto Playground.html" dist/
+
 # The user guide in the zip takes its pin tables and timing diagrams from the host just built.
-echo "[3/4] the zip and the user guide in it ..."
+echo "[4/5] the zip, with the user guide and the playground page ..."
 quietly mingw32-zip cmake --build --preset mingw32-zip
 
-echo "[4/4] the demonstrations ..."
+echo "[5/5] the demonstrations ..."
 rm -rf out
 for patch in examples/*.json; do
   demo=$(basename "$patch" .json)
@@ -51,6 +57,8 @@ echo "The modules for the host (copy them into its module folder):"
 for library in dist/*.sem; do echo "  $PWD/$library"; done
 echo "The zip with the modules, INSTALL.txt and the user guide, and the guide itself:"
 for file in dist/nalto-modules-*.zip "dist/Nalto User Guide.html"; do echo "  $PWD/$file"; done
+echo "The playground, which plays the modules in a browser (open it in Chromium or Firefox):"
+echo "  $PWD/dist/Nalto Playground.html"
 echo "The timing diagrams of the demonstrations (open them in a browser), beside each its CSV files"
 echo "and its sound (audio.wav, and audio.ogg compressed):"
 for picture in out/*/timing.svg; do

@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine32:i386 wine64 zip
   python3 chromium chromium-driver python3-selenium
+  emscripten
 )
 
 sudo=""

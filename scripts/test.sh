@@ -5,6 +5,7 @@
 #   win32    the deliverables: dist/'s 32-bit Windows libraries, their headers, and every test
 #            program and modhost as 32-bit Windows programs under 32-bit wine on qemu-i386; the
 #            renders of examples/ are compared with the native build's, which therefore comes first
+#   web      the playground page (WebAssembly), in headless Chromium against native's renders
 #   linux32  32-bit Linux under qemu-i386: modhost validate on 32-bit module libraries
 #   fuzz     each module's fuzzer for 20 s (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
 set -euo pipefail
@@ -57,6 +58,17 @@ build_and_test() {
 }
 
 build_and_test native
+
+# The playground page (web preset): its engine against the native modhost's renders, and the page
+# itself in headless Chromium.
+started=$SECONDS
+echo "== web"
+cmake --preset web >/dev/null
+cmake --build --preset web -j"$jobs"
+NALTO_MODHOST=build/native/modhost NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
+  /usr/bin/python3 web/tests/test_playground.py -v 2>&1 | tee "$ctest_log"
+passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
+timings+=("web $((SECONDS - started)) s")
 build_and_test win32
 build_and_test linux32
 
