@@ -21,7 +21,7 @@ ctest_log=$(mktemp)
 # Each stage's usual time in seconds, from a fresh clone on a 2-core machine (README); a stage
 # that takes more than twice as long is named at the end, as is every program of the win32 build
 # that was run again after a fault of wine's own (cmake/run-windows-program.sh, start-wine.sh).
-declare -A usual_seconds=([native]=256 [win32]=276 [linux32]=124 [fuzz]=61)
+declare -A usual_seconds=([native]=256 [web]=240 [win32]=276 [linux32]=124 [fuzz]=61)
 slow=()
 wine_retries=build/win32/wine-retries.log
 rm -f "$wine_retries"
@@ -68,7 +68,8 @@ cmake --build --preset web -j"$jobs"
 NALTO_MODHOST=build/native/modhost NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
   /usr/bin/python3 web/tests/test_playground.py -v 2>&1 | tee "$ctest_log"
 passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
-timings+=("web $((SECONDS - started)) s")
+took web $((SECONDS - started))
+echo "== web: $((SECONDS - started)) s"
 build_and_test win32
 build_and_test linux32
 
