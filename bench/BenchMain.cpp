@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   nalto::bench::registerArpline(report);
   nalto::bench::registerPacer(report);
   nalto::bench::registerRack(report);
+  nalto::bench::registerPlayground(report);
 #if defined(NALTO_BENCH_AUDIO)
   nalto::bench::registerAudio(report);
 #endif

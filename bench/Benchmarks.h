@@ -13,6 +13,7 @@ void registerStepgate(SpeedReport& report);
 void registerArpline(SpeedReport& report);
 void registerPacer(SpeedReport& report);
 void registerRack(SpeedReport& report);
+void registerPlayground(SpeedReport& report);
 void registerAudio(SpeedReport& report);  // where modhost makes sound
 
 // "<module>/<routine>/block:<b>" and "<module>/<routine>/block:<b>/edge:<e>".

@@ -29,9 +29,22 @@ set(NALTO_MODULE_OUTPUT_DIR "" CACHE PATH "Where shipped module libraries are wr
 
 function(nalto_add_module target)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES" ${ARGN})
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  # WebAssembly links every module into one program: each exports its two functions under its
+  # folder's prefix, and web/ lists them in a table.
+  if(EMSCRIPTEN)
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE nalto_framework)
+    target_compile_definitions(${target} PRIVATE NALTO_VERSION="${PROJECT_VERSION}"
+                                                 NALTO_MODULE_SUMMARY="${NALTO_MODULE_SUMMARY_${folder}}")
+    target_compile_definitions(${target} PRIVATE getModuleProperties=${folder}_getModuleProperties
+                                                 makeModule=${folder}_makeModule)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME "${ARG_NAME}")
+    set_property(GLOBAL APPEND PROPERTY NALTO_MODULE_TARGETS ${target})
+    return()
+  endif()
   add_library(${target} MODULE ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE nalto_framework)
-  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   target_compile_definitions(${target} PRIVATE NALTO_VERSION="${PROJECT_VERSION}"
                                                NALTO_MODULE_SUMMARY="${NALTO_MODULE_SUMMARY_${folder}}")
   set(output_dir "${PROJECT_BINARY_DIR}/modules")

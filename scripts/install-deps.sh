@@ -15,9 +15,10 @@ set -euo pipefail
 demo_packages=(
   build-essential cmake
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  libcli11-dev nlohmann-json3-dev libsndfile1-dev libogg-dev libstk-dev
+  libcli11-dev nlohmann-json3-dev libsndfile1-dev libogg-dev libstk-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 zip
+  emscripten
 )
 test_packages=(
   "${demo_packages[@]}"

@@ -5,6 +5,7 @@
 #   win32    the deliverables: dist/'s 32-bit Windows libraries, their headers, and every test
 #            program and modhost as 32-bit Windows programs under 32-bit wine on qemu-i386; the
 #            renders of examples/ are compared with the native build's, which therefore comes first
+#   web      the playground page (WebAssembly), in headless Chromium against native's renders
 #   linux32  32-bit Linux under qemu-i386: modhost validate on 32-bit module libraries
 #   fuzz     each module's fuzzer for 20 s (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
 set -euo pipefail
@@ -20,7 +21,7 @@ ctest_log=$(mktemp)
 # Each stage's usual time in seconds, from a fresh clone on a 2-core machine (README); a stage
 # that takes more than twice as long is named at the end, as is every program of the win32 build
 # that was run again after a fault of wine's own (cmake/run-windows-program.sh, start-wine.sh).
-declare -A usual_seconds=([native]=256 [win32]=276 [linux32]=124 [fuzz]=61)
+declare -A usual_seconds=([native]=256 [web]=240 [win32]=276 [linux32]=124 [fuzz]=61)
 slow=()
 wine_retries=build/win32/wine-retries.log
 rm -f "$wine_retries"
@@ -57,6 +58,18 @@ build_and_test() {
 }
 
 build_and_test native
+
+# The playground page (web preset): its engine against the native modhost's renders, and the page
+# itself in headless Chromium.
+started=$SECONDS
+echo "== web"
+cmake --preset web >/dev/null
+cmake --build --preset web -j"$jobs"
+NALTO_MODHOST=build/native/modhost NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
+  /usr/bin/python3 web/tests/test_playground.py -v 2>&1 | tee "$ctest_log"
+passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
+took web $((SECONDS - started))
+echo "== web: $((SECONDS - started)) s"
 build_and_test win32
 build_and_test linux32
 

@@ -15,6 +15,7 @@ namespace nalto::host {
 namespace {
 constexpr int32_t kMostPinsAsked = 4096;  // a module that describes every index stops here
 constexpr int32_t kFollowsBlock = INT32_MIN;
+constexpr size_t kReservedRequests = 1024;
 const uint32_t kGuardPattern = 0x7FC0DEADu;  // a quiet NaN no module computes
 
 float guardValue() {
@@ -40,6 +41,8 @@ int32_t clockAfter(int32_t clock, int32_t samples) {
 
 HostInstance::HostInstance(const ModuleLibrary& library, int32_t bufferLength)
     : libraryPath_(library.path()), bufferLength_(bufferLength) {
+  // A host that clears the log after each call then never grows it while processing.
+  requests_.reserve(kReservedRequests);
   if (!library.loaded()) return;
   {
     ModuleCallRecord inCall(libraryPath_, "makeModule");

@@ -41,6 +41,45 @@ InstanceRun::InstanceRun(const ModuleSummary& module, const ModuleInputs& inputs
     if (pin.isStream() && pin.isInput()) signals_[pin.index] = constantSignal(defaultValue(pin));
   }
   for (const auto& [pin, signal] : inputs.streams) signals_[pin] = signal;
+  if (options.live) reserveRecords();
+}
+
+// Room for far more than one block's events, so that a live block never has to grow a record.
+void InstanceRun::reserveRecords() {
+  constexpr size_t kEventsPerBlock = 1024;
+  pending_.reserve(kEventsPerBlock);
+  recording_.sent.reserve(kEventsPerBlock);
+  recording_.midiIn.reserve(kEventsPerBlock);
+  recording_.statusesIn.reserve(kEventsPerBlock);
+  recording_.lists.reserve(kEventsPerBlock);
+  recording_.idle.reserve(2);
+  held_.reserve(recording_.module.pins.size());
+}
+
+void InstanceRun::setListValue(int32_t pin, int16_t value) { host_.setListValue(pin, value); }
+
+void InstanceRun::setConstantInput(int64_t clock, int32_t pin, float value) {
+  const auto signal = signals_.find(pin);
+  if (signal == signals_.end() || signal->second.varies()) return;
+  signal->second.constant = value;
+  std::fill(host_.buffer(pin), host_.buffer(pin) + patch_.blockSize, value);
+  if (pending_.size() < pending_.capacity()) enqueue({clock, false, pin, StatusOneOff});
+}
+
+void InstanceRun::receiveMidi(int64_t clock, int32_t message) {
+  if (pending_.size() < pending_.capacity()) enqueue({clock, true, 0, message});
+}
+
+void InstanceRun::forgetEvents() {
+  recording_.sent.clear();
+  recording_.midiIn.clear();
+  recording_.statusesIn.clear();
+  recording_.lists.clear();
+  if (!idle_) {
+    recording_.idle.clear();
+  } else if (recording_.idle.size() > 1) {
+    recording_.idle.erase(recording_.idle.begin(), recording_.idle.end() - 1);
+  }
 }
 
 void InstanceRun::wireInput(int32_t input, float* upstreamBuffer, const std::string& source) {
@@ -216,6 +255,10 @@ void InstanceRun::deliverEventsAt(int64_t clock) {
       deliverMidi({event.clock, event.value});
     else
       deliverStatus({event.clock, event.pin, event.value});
+  }
+  if (nextPending_ == pending_.size()) {  // all delivered: the queue starts again, room kept
+    pending_.clear();
+    nextPending_ = 0;
   }
   if (!delivered || !idle_) return;
   idle_ = false;

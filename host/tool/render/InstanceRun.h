@@ -26,6 +26,7 @@ struct HostTime {
 struct RunOptions {
   bool honourIdle = true;  // false: the host keeps calling a module that asked to idle
   bool sketch = true;      // false: no sketches for the timing diagram (for benchmark runs)
+  bool live = false;       // true: recordings keep only the latest block's events (RackPlayer)
   // Called after every block with the samples done so far; it may stop the render by throwing.
   std::function<void(int64_t)> afterBlock;
 };
@@ -55,6 +56,17 @@ class InstanceRun {
   const std::map<int32_t, const float*>& blockPins() const { return blockPins_; }
   void finish();  // closes an idle stretch that lasts to the end
 
+  // A live host's changes between blocks, the next of which starts at `clock`. A constant stream
+  // input takes its new value there, announced as a one-off status; MIDI arrives as an event at
+  // `clock`, as along a wire.
+  void setListValue(int32_t pin, int16_t value);
+  void setConstantInput(int64_t clock, int32_t pin, float value);
+  void receiveMidi(int64_t clock, int32_t message);
+  // A live host's record keeps what the latest block sent and received, in the room reserved for
+  // it; an idle stretch still open stays.
+  void forgetEvents();
+  bool idle() const { return idle_; }
+
   int64_t processCalls() const { return processCalls_; }
   int64_t processedSamples() const { return processedSamples_; }
 
@@ -73,6 +85,7 @@ class InstanceRun {
   };
 
   void enqueue(const WireEvent& event);
+  void reserveRecords();
   void tellTime(const HostTime& time);
   void gatherStatuses();
   bool givenByPatch(int64_t clock, int32_t pin) const;

@@ -30,13 +30,20 @@ class CallSizes {
   size_t turn_ = 0;
 };
 
+}  // namespace
+
 // The host's side of a rack: full blocks of the patch's block size, the host's time information
 // read once per block, and in each block every instance in wire order, its calls split by the
 // call plan.
 class RackSession {
  public:
   RackSession(const Rack& rack, const RunOptions& options, const std::vector<StreamSink*>& sinks)
-      : rack_(rack), order_(rackOrder(rack)), options_(options), sinks_(sinks) {
+      : rack_(rack),
+        order_(rackOrder(rack)),
+        options_(options),
+        sinks_(sinks),
+        calls_(rack.instances.size(), CallSizes(rack.settings.calls)) {
+    spans_.reserve(rack.settings.host.size() + 1);
     recording_.rack = rack;
     recording_.instances.resize(rack.instances.size());
     for (size_t i = 0; i < rack.instances.size(); ++i) {
@@ -62,31 +69,43 @@ class RackSession {
   }
 
   RackRecording run() {
-    const Patch& settings = rack_.settings;
+    begin();
+    while (clock_ < rack_.settings.length) playBlock();
+    return end();
+  }
+
+  void begin() {
     applyHostChanges(0);
     for (int32_t index : order_) run(index).start(time_);
     for (size_t i = 0; i < runs_.size(); ++i)
       for (const auto& [pin, samples] : runs_[i]->blockPins())
         blockPins_[rackPinKey(static_cast<int32_t>(i), pin)] = samples;
-    std::vector<CallSizes> calls(runs_.size(), CallSizes(settings.calls));
-    for (int64_t clock = 0; clock < settings.length; clock += settings.blockSize) {
-      applyHostChanges(clock);
-      for (int32_t index : order_) {
-        InstanceRun& instance = run(index);
-        instance.beginBlock(clock, time_);
-        for (int32_t offset = 0; offset < settings.blockSize;) {
-          const int32_t count = calls[static_cast<size_t>(index)].next(settings.blockSize - offset);
-          instance.runCall(clock, offset, count);
-          offset += count;
-        }
+  }
+
+  void playBlock() {
+    const Patch& settings = rack_.settings;
+    if (options_.live)
+      for (const auto& run : runs_) run->forgetEvents();
+    applyHostChanges(clock_);
+    for (int32_t index : order_) {
+      InstanceRun& instance = run(index);
+      instance.beginBlock(clock_, time_);
+      for (int32_t offset = 0; offset < settings.blockSize;) {
+        const int32_t count = calls_[static_cast<size_t>(index)].next(settings.blockSize - offset);
+        instance.runCall(clock_, offset, count);
+        offset += count;
       }
-      endBlock(clock);
-      if (options_.afterBlock)
-        options_.afterBlock(std::min<int64_t>(clock + settings.blockSize, settings.length));
-      // A tempo of 0 or below is one a host may report, but its song position does not move then.
-      if (time_.running && time_.tempo > 0.0)
-        time_.songPosition += settings.blockSize * time_.tempo / (60.0 * settings.sampleRate);
     }
+    endBlock(clock_);
+    if (options_.afterBlock)
+      options_.afterBlock(std::min<int64_t>(clock_ + settings.blockSize, settings.length));
+    // A tempo of 0 or below is one a host may report, but its song position does not move then.
+    if (time_.running && time_.tempo > 0.0)
+      time_.songPosition += settings.blockSize * time_.tempo / (60.0 * settings.sampleRate);
+    clock_ += settings.blockSize;
+  }
+
+  RackRecording end() {
     for (size_t i = 0; i < runs_.size(); ++i) {
       runs_[i]->finish();
       recording_.instances[i].recording.hostSpans = spans_;
@@ -95,6 +114,13 @@ class RackSession {
     }
     runs_.clear();
     return std::move(recording_);
+  }
+
+  int64_t clock() const { return clock_; }
+  HostTime& hostTime() { return time_; }
+  InstanceRun& instance(int32_t index) { return run(index); }
+  const Recording& recording(int32_t index) const {
+    return recording_.instances[static_cast<size_t>(index)].recording;
   }
 
  private:
@@ -131,12 +157,12 @@ class RackSession {
   std::map<int32_t, const float*> blockPins_;  // by rackPinKey
   RackRecording recording_;
   std::vector<std::unique_ptr<InstanceRun>> runs_;
+  std::vector<CallSizes> calls_;
   std::vector<HostSpan> spans_;
   HostTime time_;
   size_t nextHostChange_ = 0;
+  int64_t clock_ = 0;
 };
-
-}  // namespace
 
 Recordings RackRecording::recordings() const {
   Recordings all;
@@ -148,5 +174,28 @@ RackRecording renderRack(const Rack& rack, const RunOptions& options,
                          const std::vector<StreamSink*>& sinks) {
   return RackSession(rack, options, sinks).run();
 }
+
+namespace {
+
+RunOptions liveOptions() {
+  RunOptions options;
+  options.sketch = false;
+  options.live = true;
+  return options;
+}
+
+}  // namespace
+
+RackPlayer::RackPlayer(const Rack& rack, const std::vector<StreamSink*>& sinks)
+    : sinks_(sinks), session_(std::make_unique<RackSession>(rack, liveOptions(), sinks_)) {
+  session_->begin();
+}
+
+RackPlayer::~RackPlayer() = default;
+void RackPlayer::playBlock() { session_->playBlock(); }
+int64_t RackPlayer::clock() const { return session_->clock(); }
+HostTime& RackPlayer::hostTime() { return session_->hostTime(); }
+InstanceRun& RackPlayer::instance(int32_t index) { return session_->instance(index); }
+const Recording& RackPlayer::recording(int32_t index) const { return session_->recording(index); }
 
 }  // namespace nalto::modhost

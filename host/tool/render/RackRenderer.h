@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,30 @@ struct RackRecording {
 // driven, before anything runs, and when a sink cannot write.
 RackRecording renderRack(const Rack& rack, const RunOptions& options = {},
                          const std::vector<StreamSink*>& sinks = {});
+
+class RackSession;
+
+// Plays a rack block by block for a host that runs live, with the same host as renderRack: the
+// host's time, list values and constant stream inputs may change between blocks, and MIDI may
+// arrive from outside. It keeps no sketches, and each instance's recording holds only the latest
+// block's events, in room reserved up front, so that a block allocates nothing. The rack must
+// outlive the player; its length is how long the player's song may run.
+class RackPlayer {
+ public:
+  RackPlayer(const Rack& rack, const std::vector<StreamSink*>& sinks);
+  ~RackPlayer();
+  RackPlayer(const RackPlayer&) = delete;
+  RackPlayer& operator=(const RackPlayer&) = delete;
+
+  void playBlock();
+  int64_t clock() const;  // the next block's first sample
+  HostTime& hostTime();   // what the host reports from the next block on
+  InstanceRun& instance(int32_t index);
+  const Recording& recording(int32_t index) const;  // the latest block's events
+
+ private:
+  std::vector<StreamSink*> sinks_;
+  std::unique_ptr<RackSession> session_;
+};
 
 }  // namespace nalto::modhost

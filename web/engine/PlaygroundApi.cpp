@@ -1,0 +1,130 @@
+// The playground's C interface, as the page calls it. One engine per program: the page's main
+// thread has one for reading, rendering and exporting patches, the audio thread one for playing.
+// Calls that read or render answer 0 or a text; when they answer -1 or null, nalto_text() says
+// what went wrong.
+#include <emscripten/emscripten.h>
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "LinkedModules.h"
+#include "Playground.h"
+#include "nalto/host/ModuleLibrary.h"
+
+using nalto::web::Playground;
+
+namespace {
+
+// The host finds a module by its library file: each linked module has an empty one.
+Playground& engine() {
+  static Playground playground = [] {
+    std::filesystem::create_directories(nalto::web::kModuleFolder);
+    for (size_t i = 0; i < nalto::web::kLinkedModuleCount; ++i)
+      std::ofstream(nalto::host::modulePath(nalto::web::kLinkedModules[i].name));
+    return Playground();
+  }();
+  return playground;
+}
+
+std::string& text() {
+  static std::string kept;
+  return kept;
+}
+
+// Runs `make` for a text answer; a failure's message is kept as the text instead.
+template <class Make>
+const char* answer(Make make) {
+  try {
+    text() = make();
+    return text().c_str();
+  } catch (const std::exception& failure) {
+    text() = failure.what();
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* nalto_text() { return text().c_str(); }
+
+// The linked modules in the registry's order: [{"name": "Nalto Pacer", "example": false}, ...]
+EMSCRIPTEN_KEEPALIVE const char* nalto_modules() {
+  return answer([] {
+    nlohmann::json modules = nlohmann::json::array();
+    for (size_t i = 0; i < nalto::web::kLinkedModuleCount; ++i)
+      modules.push_back({{"name", nalto::web::kLinkedModules[i].name},
+                         {"example", nalto::web::kLinkedModules[i].example}});
+    return modules.dump();
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE int nalto_load(const char* patch) {
+  return answer([&] {
+           engine().load(patch);
+           return std::string();
+         }) != nullptr
+             ? 0
+             : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* nalto_describe() {
+  return answer([] { return engine().describe(); });
+}
+
+EMSCRIPTEN_KEEPALIVE const char* nalto_render() {
+  return answer([] { return engine().renderOutputs(); });
+}
+
+EMSCRIPTEN_KEEPALIVE const char* nalto_export(double sampleRate, double seconds) {
+  return answer([&] { return engine().exportPatch(sampleRate, seconds); });
+}
+
+EMSCRIPTEN_KEEPALIVE int nalto_start(double sampleRate) {
+  return answer([&] {
+           engine().startLive(sampleRate);
+           return std::string();
+         }) != nullptr
+             ? 0
+             : -1;
+}
+
+// The audio thread's calls: none of them allocates.
+EMSCRIPTEN_KEEPALIVE void nalto_play() { engine().playQuantum(); }
+EMSCRIPTEN_KEEPALIVE const float* nalto_sound() { return engine().sound(); }
+EMSCRIPTEN_KEEPALIVE const float* nalto_lanes() { return engine().lanes(); }
+EMSCRIPTEN_KEEPALIVE double nalto_quanta() { return static_cast<double>(engine().quanta()); }
+EMSCRIPTEN_KEEPALIVE double nalto_allocations() {
+  return static_cast<double>(engine().liveAllocations());
+}
+EMSCRIPTEN_KEEPALIVE void nalto_transport(int running) { engine().setTransport(running != 0); }
+EMSCRIPTEN_KEEPALIVE void nalto_tempo(double tempo) { engine().setTempo(tempo); }
+EMSCRIPTEN_KEEPALIVE void nalto_bar(int bar) { engine().jumpToBar(bar); }
+EMSCRIPTEN_KEEPALIVE void nalto_midi(int instance, int message) {
+  engine().sendMidi(instance, message);
+}
+EMSCRIPTEN_KEEPALIVE void nalto_source(int source, double gain, int muted) {
+  engine().setSource(source, static_cast<float>(gain), muted != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void nalto_change_list(int instance, int pin, int value) {
+  engine().changeList(instance, pin, static_cast<int16_t>(value));
+}
+EMSCRIPTEN_KEEPALIVE void nalto_change_input(int instance, int pin, double value) {
+  engine().changeInput(instance, pin, static_cast<float>(value));
+}
+
+// The setup, on the main thread.
+EMSCRIPTEN_KEEPALIVE void nalto_list(int instance, int pin, int value) {
+  engine().setList(instance, pin, static_cast<int16_t>(value));
+}
+EMSCRIPTEN_KEEPALIVE void nalto_input(int instance, int pin, double value) {
+  engine().setInput(instance, pin, static_cast<float>(value));
+}
+EMSCRIPTEN_KEEPALIVE const char* nalto_setup() {
+  return answer([] { return engine().setup(); });
+}
+}

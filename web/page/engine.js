@@ -1,0 +1,47 @@
+// The engine's C interface as JavaScript calls, for the page, its audio thread and node alike.
+// `m` is an instantiated engine module.
+function engineApi(m) {
+  const failure = () => new Error(m.UTF8ToString(m._nalto_text()));
+  const withText = (text, call) => {
+    const size = m.lengthBytesUTF8(text) + 1;
+    const pointer = m._malloc(size);
+    m.stringToUTF8(text, pointer, size);
+    try {
+      return call(pointer);
+    } finally {
+      m._free(pointer);
+    }
+  };
+  const text = (pointer) => {
+    if (!pointer) throw failure();
+    return m.UTF8ToString(pointer);
+  };
+  const ok = (code) => {
+    if (code !== 0) throw failure();
+  };
+  const floats = (pointer, count) => new Float32Array(m.HEAPF32.buffer, pointer, count);
+  return {
+    modules: () => JSON.parse(text(m._nalto_modules())),
+    load: (patch) => ok(withText(patch, (p) => m._nalto_load(p))),
+    describe: () => JSON.parse(text(m._nalto_describe())),
+    render: () => text(m._nalto_render()),
+    exportPatch: (sampleRate, seconds) => text(m._nalto_export(sampleRate, seconds)),
+    setup: () => text(m._nalto_setup()),
+    setList: (instance, pin, value) => m._nalto_list(instance, pin, value),
+    setInput: (instance, pin, value) => m._nalto_input(instance, pin, value),
+    start: (sampleRate) => ok(m._nalto_start(sampleRate)),
+    // The audio thread's calls: they allocate nothing.
+    play: () => m._nalto_play(),
+    sound: (quantum) => floats(m._nalto_sound(), quantum),
+    lanes: (count) => floats(m._nalto_lanes(), count),
+    quanta: () => m._nalto_quanta(),
+    allocations: () => m._nalto_allocations(),
+    transport: (running) => m._nalto_transport(running ? 1 : 0),
+    tempo: (bpm) => m._nalto_tempo(bpm),
+    bar: (bar) => m._nalto_bar(bar),
+    midi: (instance, message) => m._nalto_midi(instance, message),
+    source: (index, gain, muted) => m._nalto_source(index, gain, muted ? 1 : 0),
+    changeList: (instance, pin, value) => m._nalto_change_list(instance, pin, value),
+    changeInput: (instance, pin, value) => m._nalto_change_input(instance, pin, value),
+  };
+}

@@ -1,0 +1,72 @@
+// The audio thread: the engine plays one quantum per call. Output 0 is the sound, output 1 the
+// lanes the page draws. Nothing here allocates once playing: the views into the engine's memory
+// are made when the rack starts, and the engine's memory no longer grows from then on.
+const kQuantum = 128;
+
+class PlaygroundProcessor extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    this.engine = null;
+    this.quanta = 0;
+    this.skipped = 0;
+    this.nextFrame = -1;
+    this.port.onmessage = (event) => this.receive(event.data);
+    const { module, setup, lanes } = options.processorOptions;
+    NaltoEngine({
+      instantiateWasm(imports, receive) {
+        const instance = new WebAssembly.Instance(module, imports);
+        receive(instance, module);
+        return instance.exports;
+      },
+    }).then((m) => {
+      this.engine = engineApi(m);
+      this.engine.load(setup);
+      this.engine.start(sampleRate);
+      this.sound = this.engine.sound(kQuantum);
+      const all = this.engine.lanes(lanes * kQuantum);
+      this.lanes = Array.from({ length: lanes }, (_, l) =>
+        all.subarray(l * kQuantum, (l + 1) * kQuantum));
+      this.port.postMessage({ ready: true });
+    });
+  }
+
+  receive(message) {
+    const engine = this.engine;
+    if (!engine) return;
+    switch (message.type) {
+      case 'transport': engine.transport(message.running); break;
+      case 'tempo': engine.tempo(message.bpm); break;
+      case 'bar': engine.bar(message.bar); break;
+      case 'midi': engine.midi(message.instance, message.message); break;
+      case 'list': engine.changeList(message.instance, message.pin, message.value); break;
+      case 'input': engine.changeInput(message.instance, message.pin, message.value); break;
+      case 'source': engine.source(message.index, message.gain, message.muted); break;
+      case 'stats':
+        this.port.postMessage({
+          stats: {
+            quanta: this.quanta,
+            skipped: this.skipped,
+            allocations: engine.allocations(),
+            frames: currentFrame - this.firstFrame,
+          },
+        });
+        break;
+    }
+  }
+
+  process(inputs, outputs) {
+    if (!this.engine) return true;
+    // A quantum the audio thread never asked for would show as a gap in its frames.
+    if (this.nextFrame < 0) this.firstFrame = currentFrame;
+    else if (currentFrame !== this.nextFrame) this.skipped++;
+    this.nextFrame = currentFrame + kQuantum;
+    this.engine.play();
+    this.quanta++;
+    outputs[0][0].set(this.sound);
+    const lanes = outputs[1];
+    for (let l = 0; l < lanes.length; l++) lanes[l].set(this.lanes[l]);
+    return true;
+  }
+}
+
+registerProcessor('nalto-playground', PlaygroundProcessor);
