@@ -6,7 +6,7 @@
 #         for the user guide, zip
 #   test  the demo set and what scripts/test.sh adds: clang for the fuzzers, the 32-bit Linux
 #         compiler, qemu-user, 32-bit wine, Chromium for the guide's page test, valgrind and
-#         clang-format
+#         clang-format, and Firefox for the playground's tests in a second browser
 # Idempotent and quiet when everything is already present.
 #
 # usage: install-deps.sh [demo|test]   (test when left out)
@@ -25,7 +25,7 @@ test_packages=(
   clang libclang-rt-dev clang-format valgrind
   g++-multilib qemu-user
   wine32:i386 wine64
-  chromium chromium-driver python3-selenium
+  chromium chromium-driver python3-selenium firefox-esr
 )
 
 set_name=${1:-test}

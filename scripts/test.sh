@@ -5,7 +5,8 @@
 #   win32    the deliverables: dist/'s 32-bit Windows libraries, their headers, and every test
 #            program and modhost as 32-bit Windows programs under 32-bit wine on qemu-i386; the
 #            renders of examples/ are compared with the native build's, which therefore comes first
-#   web      the playground page (WebAssembly), in headless Chromium against native's renders
+#   web      the playground page (WebAssembly), in headless Chromium and Firefox against native's
+#            renders
 #   linux32  32-bit Linux under qemu-i386: modhost validate on 32-bit module libraries
 #   fuzz     each module's fuzzer for 20 s (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
 set -euo pipefail

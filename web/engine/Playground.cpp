@@ -10,6 +10,7 @@
 #include "Patch.h"
 #include "RackPatch.h"
 #include "RecordingFiles.h"
+#include "SetupExport.h"
 #include "nalto/host/AllocationCounter.h"
 
 namespace nalto::web {
@@ -132,6 +133,12 @@ std::string Playground::exportPatch(double sampleRate, double seconds) const {
   patch["sampleRate"] = sampleRate;
   patch["blockSize"] = kQuantum;
   patch["length"] = std::to_string(seconds) + "s";
+  modhost::PatchTime time{sampleRate, 0};
+  time.length = time.clock(modhost::JsonEntry(patch["length"], "length"));
+  if (single_)
+    keepChangesBefore(patch, time);
+  else
+    for (json& module : patch.at("rack")) keepChangesBefore(module, time);
   patch.erase("calls");
   patch["host"] = {{"tempo", tempo_}, {"transport", running_}, {"songPosition", songPosition_}};
   return patch.dump(2) + "\n";

@@ -4,22 +4,35 @@ class PlaygroundAudio {
   // `setup`: the patch text the audio thread plays; `laneCount`: the lanes it writes.
   static async start(wasmModule, setup, laneCount) {
     const context = new AudioContext({ latencyHint: 'interactive' });
-    await context.audioWorklet.addModule(workletUrl());
-    const lanes = Math.max(1, Math.min(laneCount, 32));
-    const node = new AudioWorkletNode(context, 'nalto-playground', {
-      numberOfInputs: 0,
-      numberOfOutputs: 2,
-      outputChannelCount: [1, lanes],
-      processorOptions: { module: wasmModule, setup, lanes },
-    });
+    const lanes = laneChannels(laneCount);
+    const node = await playgroundNode(context, wasmModule, setup, lanes);
     const audio = new PlaygroundAudio(context, node, lanes);
-    await new Promise((resolve) => {
-      node.port.onmessage = (event) => {
-        if (event.data.ready) resolve();
-        if (event.data.stats) audio.statsWaiting?.(event.data.stats);
-      };
-    });
+    node.port.onmessage = (event) => {
+      if (event.data.stats) audio.statsWaiting?.(event.data.stats);
+    };
     return audio;
+  }
+
+  // The setup played by the same audio-thread code in an OfflineAudioContext, as fast as it
+  // goes: `frames` samples at `sampleRate`, from where the live page starts to be heard (the
+  // rack's second quantum). Answers what is heard and each lane's samples.
+  static async render(wasmModule, setup, laneCount, frames, sampleRate) {
+    const lanes = laneChannels(laneCount);
+    const context = new OfflineAudioContext({ numberOfChannels: 1 + lanes, length: frames, sampleRate });
+    const node = await playgroundNode(context, wasmModule, setup, lanes);
+    // Channel 0 what is heard, then one channel per lane, untouched on their way.
+    const merger = context.createChannelMerger(1 + lanes);
+    const splitter = context.createChannelSplitter(lanes);
+    node.connect(merger, 0, 0);
+    node.connect(splitter, 1);
+    for (let l = 0; l < lanes; l++) splitter.connect(merger, l, 1 + l);
+    context.destination.channelInterpretation = 'discrete';
+    merger.connect(context.destination);
+    const buffer = await context.startRendering();
+    return {
+      sound: buffer.getChannelData(0),
+      lanes: Array.from({ length: lanes }, (_, l) => buffer.getChannelData(1 + l)),
+    };
   }
 
   constructor(context, node, lanes) {
@@ -54,6 +67,29 @@ class PlaygroundAudio {
     this.node.disconnect();
     await this.context.close();
   }
+}
+
+// A worklet may hand the page 32 channels; the offline render adds what is heard to them.
+function laneChannels(laneCount) {
+  return Math.max(1, Math.min(laneCount, 31));
+}
+
+// The audio thread's node in `context`, its engine ready to play the first quantum.
+async function playgroundNode(context, wasmModule, setup, lanes) {
+  await context.audioWorklet.addModule(workletUrl());
+  const node = new AudioWorkletNode(context, 'nalto-playground', {
+    numberOfInputs: 0,
+    numberOfOutputs: 2,
+    outputChannelCount: [1, lanes],
+    processorOptions: { module: wasmModule, setup, lanes },
+  });
+  await new Promise((resolve, reject) => {
+    node.port.onmessage = (event) => {
+      if (event.data.ready) resolve();
+      if (event.data.failed) reject(new Error(event.data.failed));
+    };
+  });
+  return node;
 }
 
 // The worklet's script as a data: URL, which a page opened from disk may load (a blob: URL it

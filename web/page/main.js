@@ -32,6 +32,7 @@ const playground = {
     page('tempo').onchange = () => this.setTempo(Number(page('tempo').value));
     page('jump').onclick = () => this.jumpToBar(Number(page('bar').value));
     page('export').onclick = () => this.download();
+    page('save-sound').onclick = () => this.saveSound();
     page('rack-file').onchange = async () => this.load(await page('rack-file').files[0].text());
     page('rack-choice').onchange = () => this.load(this.choices[page('rack-choice').value]);
     buildKeyboard(page('keyboard'), (message) => this.keyMessage(message));
@@ -77,7 +78,11 @@ const playground = {
       this.audio?.send({ type: 'source', index, gain, muted }));
     this.keysInstance = this.rack.instances.findIndex((instance) =>
       instance.pins.some((pin) => pin.input && pin.type === 'MIDI'));
-    await this.restartAudio();
+    try {
+      await this.restartAudio();
+    } catch (error) {
+      this.say(`The audio thread cannot play this patch: ${error.message}`);
+    }
   },
 
   // The audio thread plays the setup as it now stands, from its start.
@@ -133,11 +138,39 @@ const playground = {
   },
 
   download() {
-    const link = document.createElement('a');
-    link.href = 'data:application/json;charset=utf-8,' + encodeURIComponent(this.exported());
-    link.download = 'playground-patch.json';
-    link.click();
+    saveFile('data:application/json;charset=utf-8,' + encodeURIComponent(this.exported()),
+      'playground-patch.json');
+  },
+
+  // The exported setup, played for its length by the audio thread's own code, faster than real
+  // time: what is heard and the lanes, from where the live page starts to be heard.
+  rendered() {
+    const rate = this.audio?.context.sampleRate ?? 48000;
+    const frames = Math.round(Number(page('seconds').value) * rate) - kQuantumFrames;
+    return PlaygroundAudio.render(this.wasmModule, this.exported(), this.rack.lanes.length,
+      frames, rate);
+  },
+
+  async saveSound() {
+    page('save-sound').disabled = true;
+    try {
+      const { sound } = await this.rendered();
+      const url = URL.createObjectURL(wavFile(sound, this.audio?.context.sampleRate ?? 48000));
+      saveFile(url, 'playground-sound.wav');
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+    } catch (error) {
+      this.say(`The sound could not be rendered: ${error.message}`);
+    } finally {
+      page('save-sound').disabled = false;
+    }
   },
 };
+
+function saveFile(url, name) {
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.click();
+}
 
 playground.init().catch((error) => playground.say(`The playground failed to start: ${error.message}`));

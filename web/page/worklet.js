@@ -19,15 +19,17 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
         return instance.exports;
       },
     }).then((m) => {
-      this.engine = engineApi(m);
-      this.engine.load(setup);
-      this.engine.start(sampleRate);
-      this.sound = this.engine.sound(kQuantum);
-      const all = this.engine.lanes(lanes * kQuantum);
+      // The page waits for one answer: ready, or why the setup cannot be played.
+      const engine = engineApi(m);
+      engine.load(setup);
+      engine.start(sampleRate);
+      this.sound = engine.sound(kQuantum);
+      const all = engine.lanes(lanes * kQuantum);
       this.lanes = Array.from({ length: lanes }, (_, l) =>
         all.subarray(l * kQuantum, (l + 1) * kQuantum));
+      this.engine = engine;
       this.port.postMessage({ ready: true });
-    });
+    }).catch((error) => this.port.postMessage({ failed: error.message ?? String(error) }));
   }
 
   receive(message) {

@@ -1,25 +1,33 @@
-"""The playground page in headless Chromium: it loads with no console error and no outside
-request; its engine renders every example as modhost render does; keys reach Arpline and its
-notes start at the gate's rising edges; a list change lands at the next quantum; an exported
-setup renders in modhost as in the page; and it plays live with every quantum processed.
+"""The playground page in headless Chromium and in headless Firefox, the same tests in each: it
+loads with no console error and no outside request; its engine renders every example as modhost
+render does; the audio thread's own code, rendering offline, plays every example's setup as
+modhost renders it; keys reach Arpline and its notes start at the gate's rising edges; a list
+change lands at the next quantum; an exported setup renders in modhost as in the page; the saved
+sound is the setup's; and it plays live with every quantum processed.
 
 Environment: NALTO_PLAYGROUND (the page), NALTO_MODHOST (the native modhost), NALTO_LIVE_SECONDS
-(how long the live test plays; 20 by default).
+(how long the live test plays; 60 by default), NALTO_BROWSERS (chromium,firefox by default).
 """
+import base64
 import glob
 import hashlib
+import io
 import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
 import unittest
+import wave
+
+import browsers
 
 PAGE = os.environ.get("NALTO_PLAYGROUND", "build/web/web/Nalto Playground.html")
 MODHOST = os.environ.get("NALTO_MODHOST", "build/native/modhost")
-LIVE_SECONDS = float(os.environ.get("NALTO_LIVE_SECONDS", "20"))
+LIVE_SECONDS = float(os.environ.get("NALTO_LIVE_SECONDS", "60"))
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 RANDOM_MODE = re.compile(r'^(\d+),[^,]*,in,\d+,"([^"]* · )?Mode",list,\d+,"Random', re.M)
 
@@ -44,55 +52,74 @@ def rows_digest(path, end):
     return hashlib.sha256(text.encode()).hexdigest()
 
 
-class Playground(unittest.TestCase):
-    """One browser for every test; each test opens the page afresh."""
+def column_digests(path, first, count):
+    """The SHA-256 of each column's samples first to first + count, as little-endian floats."""
+    with open(path, encoding="utf-8") as f:
+        rows = f.read().splitlines()
+    names = [name.strip('"') for name in rows[0].split(",")[2:]]
+    values = [row.split(",")[2:] for row in rows[1 + first:1 + first + count]]
+    return {name: hashlib.sha256(b"".join(struct.pack("<f", float(v[c])) for v in values))
+            .hexdigest() for c, name in enumerate(names)}
+
+
+# The exported setup of a patch, rendered offline by the audio thread's code: the SHA-256 of
+# each stream lane's first `count` samples, by label.
+OFFLINE_DIGESTS = """
+const [patch, seconds, count, done] = arguments;
+(async () => {
+  playground.engine.load(patch);
+  playground.engine.transport(true);
+  const rack = playground.engine.describe();
+  const setup = playground.engine.exportPatch(48000, seconds);
+  const rendered = await PlaygroundAudio.render(playground.wasmModule, setup, rack.lanes.length,
+    Math.round(seconds * 48000) - 128, 48000);
+  const digests = { setup };
+  for (const [l, lane] of rack.lanes.entries()) {
+    if (lane.kind !== 'stream') continue;
+    const samples = new Float32Array(rendered.lanes[l].subarray(0, count));
+    const hash = await crypto.subtle.digest('SHA-256', samples.buffer);
+    digests[lane.label] = Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, '0')).join('');
+  }
+  return digests;
+})().then(done, (error) => done(String(error)));
+"""
+
+
+class PlaygroundTests:
+    """The tests, for each browser; each test opens the page afresh in the browser of its class."""
+
+    browser = None
 
     @classmethod
     def setUpClass(cls):
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-
-        cls.profile = tempfile.mkdtemp()
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", f"--user-data-dir={cls.profile}",
-                     "--window-size=1280,1400", "--autoplay-policy=no-user-gesture-required"):
-            options.add_argument(flag)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        cls.driver.set_script_timeout(120)
+        cls.browser = cls.Browser()
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        shutil.rmtree(cls.profile, ignore_errors=True)
+        cls.browser.quit()
 
     def setUp(self):
         self.folder = tempfile.mkdtemp()
-        self.driver.get("about:blank")
-        for kind in ("browser", "performance"):  # what earlier pages logged
-            self.driver.get_log(kind)
-        self.driver.get("file://" + os.path.abspath(PAGE))
+        self.browser.open("file://" + os.path.abspath(PAGE))
         for _ in range(120):
-            if self.driver.execute_script("return document.body.dataset.ready === 'yes'"):
+            if self.js("return document.body.dataset.ready === 'yes'"):
                 break
             time.sleep(0.25)
         else:
-            self.fail("the page never got ready: " + self.driver.find_element("id", "message").text)
+            self.fail("the page never got ready: "
+                      + self.js("return document.getElementById('message').textContent"))
 
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def js(self, script, *args):
-        return self.driver.execute_script(script, *args)
+        return self.browser.js(script, *args)
 
     def modhost_render(self, patch_path, name):
         """Renders into a folder of its own; returns a call that waits for it and answers the
         outputs file and the sample where a random mode starts (None without one)."""
         out = os.path.join(self.folder, name)
-        render = subprocess.Popen([MODHOST, "render", patch_path, "-o", out],
+        render = subprocess.Popen([MODHOST, "render", patch_path, "-o", out, "--no-audio"],
                                   stdout=subprocess.DEVNULL)
         return lambda: self.rendered(render, out)
 
@@ -104,7 +131,7 @@ class Playground(unittest.TestCase):
         return csv, int(random.group(1)) if random else None
 
     def page_digest(self, patch_text, end):
-        return self.driver.execute_async_script(
+        return self.browser.js_async(
             "playground.engine.load(arguments[0]); const text = playground.engine.render();"
             + PAGE_DIGEST.replace("const [text, end, done] = arguments;",
                                   "const [end, done] = [arguments[1], arguments[2]];"),
@@ -115,8 +142,12 @@ class Playground(unittest.TestCase):
                        label)
 
     def play(self):
-        self.driver.find_element("id", "play").click()
-        self.assertEqual(self.js("return playground.audio.context.state"), "running")
+        self.browser.click("#play")
+        for _ in range(40):  # a click resumes the context; Firefox says so a moment later
+            if self.js("return playground.audio.context.state") == "running":
+                return
+            time.sleep(0.05)
+        self.fail("the audio context is " + self.js("return playground.audio.context.state"))
 
     def test_loads_with_no_console_error_and_no_outside_request(self):
         with open(PAGE, encoding="utf-8") as f:
@@ -125,11 +156,8 @@ class Playground(unittest.TestCase):
             self.assertIsNone(re.search(outside, html), f"the page reaches outside: {outside}")
         self.play()
         time.sleep(1)
-        errors = [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
-        self.assertEqual(errors, [])
-        requested = [json.loads(e["message"])["message"]["params"]["request"]["url"]
-                     for e in self.driver.get_log("performance")
-                     if '"Network.requestWillBeSent"' in e["message"]]
+        self.assertEqual(self.browser.errors(), [])
+        requested = self.browser.requests()
         self.assertTrue(requested)
         for url in requested:  # the browser's own pages aside
             self.assertRegex(url, r"^(file|data|about):", "a request outside the page")
@@ -148,13 +176,35 @@ class Playground(unittest.TestCase):
                 self.assertEqual(self.page_digest(patch, random_from),
                                  rows_digest(csv, random_from))
 
-    def test_keys_reach_arpline_and_notes_start_at_the_gates_rising_edges(self):
-        from selenium.webdriver.common.action_chains import ActionChains
+    def test_the_audio_threads_code_plays_every_examples_setup_as_modhost_renders_it(self):
+        # What the page plays live is the setup: the patch's lists and constant inputs with the
+        # transport running, without its scripted calls. Rendered offline by the worklet, it
+        # must give the samples modhost renders from the exported setup, from the rack's second
+        # quantum on, where the live page starts to be heard.
+        seconds, first = 2, 128
+        for path in sorted(glob.glob(os.path.join(EXAMPLES, "*.json"))):
+            name = os.path.basename(path)[:-5]
+            with self.subTest(example=name):
+                with open(path, encoding="utf-8") as f:
+                    patch = f.read()
+                count = seconds * 48000 - first
+                page = self.browser.js_async(OFFLINE_DIGESTS, patch, seconds, count)
+                self.assertIsInstance(page, dict, page)
+                setup = os.path.join(self.folder, name + "-setup.json")
+                with open(setup, "w", encoding="utf-8") as f:
+                    f.write(page.pop("setup"))
+                csv, random_from = self.modhost_render(setup, name)()
+                if random_from is not None:  # the C library's numbers differ from there on
+                    count = random_from - first
+                    page = self.browser.js_async(OFFLINE_DIGESTS, patch, seconds, count)
+                    page.pop("setup")
+                self.assertTrue(page, "no stream lane")
+                native = column_digests(csv, first, count)
+                self.assertEqual(page, {label: native[label] for label in page})
 
+    def test_keys_reach_arpline_and_notes_start_at_the_gates_rising_edges(self):
         self.play()
-        key_g4 = self.driver.find_element("css selector", '#keyboard [data-key="67"]')
-        hold = ActionChains(self.driver).key_down("a").click_and_hold(key_g4)
-        hold.perform()
+        self.browser.hold("a", '#keyboard [data-key="67"]')
         time.sleep(1.5)
         # The gate's analyser is read before and after the notes': when both readings are the
         # same, all three hold the same quanta. Then the gate's rising edges and the samples
@@ -174,7 +224,7 @@ class Playground(unittest.TestCase):
               return { rising, starts };
             }
             return null;""", self.lane("steps · Output"), self.lane("arp · MIDI Out"))
-        ActionChains(self.driver).key_up("a").release().perform()
+        self.browser.let_go("a")
         self.assertIsNotNone(edges, "no two alike readings of the gate")
         self.assertGreaterEqual(len(edges["rising"]), 2)
         self.assertEqual([i for i, _ in edges["starts"]], edges["rising"])
@@ -213,12 +263,8 @@ class Playground(unittest.TestCase):
         self.assertNotEqual(live[:100 * 128], live[100 * 128:], "the change changed nothing")
 
     def test_an_exported_setup_renders_in_modhost_as_in_the_page(self):
-        from selenium.webdriver.support.ui import Select
-
-        Select(self.driver.find_element("css selector", 'select[data-pin="Pulse Divide"]')) \
-            .select_by_visible_text("2")
-        Select(self.driver.find_element("css selector", 'select[data-pin="Mode"]')) \
-            .select_by_visible_text("Down")
+        self.browser.choose('select[data-pin="Pulse Divide"]', "2")
+        self.browser.choose('select[data-pin="Mode"]', "Down")
         self.js("""const step = document.querySelector('input[data-pin="5"]');
                    step.value = 2.5; step.dispatchEvent(new Event('input'));""")
         self.js("document.getElementById('seconds').value = 3")
@@ -233,15 +279,39 @@ class Playground(unittest.TestCase):
         self.assertIsNone(random_from)
         self.assertEqual(self.page_digest(exported, None), rows_digest(csv, None))
 
+    def test_saves_the_setups_sound_as_a_wav_file(self):
+        # The file the page offers is caught on its way out, then read as any program would.
+        self.js("document.getElementById('seconds').value = 1")
+        saved = self.browser.js_async("""
+            const done = arguments[0];
+            const made = URL.createObjectURL;
+            let blob = null;
+            URL.createObjectURL = (b) => { blob = b; return made.call(URL, b); };
+            saveFile = async (url, name) => {
+              const bytes = new Uint8Array(await blob.arrayBuffer());
+              let text = '';
+              for (let i = 0; i < bytes.length; i += 8192)
+                text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+              done({ name, bytes: btoa(text), rate: playground.audio.context.sampleRate });
+            };
+            document.getElementById('save-sound').click();""")
+        self.assertEqual(saved["name"], "playground-sound.wav")
+        with wave.open(io.BytesIO(base64.b64decode(saved["bytes"]))) as wav:
+            self.assertEqual((wav.getnchannels(), wav.getsampwidth(), wav.getframerate()),
+                             (1, 2, saved["rate"]))
+            self.assertEqual(wav.getnframes(), round(saved["rate"]) - 128)
+            samples = struct.unpack(f"<{wav.getnframes()}h", wav.readframes(wav.getnframes()))
+        self.assertGreater(max(abs(s) for s in samples), 1000, "the sound is silent")
+
     def test_plays_live_with_every_quantum_processed_and_none_late(self):
         # Counted from a second after the start, when the output device has settled: from then
         # on every quantum of the audio thread's frames is one processed, and nothing allocates.
         self.play()
         time.sleep(1)
         stats = "playground.audio.stats().then(arguments[0])"
-        before = self.driver.execute_async_script(stats)
+        before = self.browser.js_async(stats)
         time.sleep(LIVE_SECONDS)
-        after = self.driver.execute_async_script(stats)
+        after = self.browser.js_async(stats)
         quanta = after["quanta"] - before["quanta"]
         frames = after["frames"] - before["frames"]
         rate = self.js("return playground.audio.context.sampleRate")
@@ -249,6 +319,16 @@ class Playground(unittest.TestCase):
         self.assertLessEqual(abs(frames - quanta * 128), 128, (before, after))
         self.assertEqual(after["skipped"], before["skipped"], (before, after))
         self.assertEqual(after["allocations"], 0, (before, after))
+
+
+@unittest.skipUnless(browsers.wanted("chromium"), "not asked for in NALTO_BROWSERS")
+class InChromium(PlaygroundTests, unittest.TestCase):
+    Browser = browsers.Chromium
+
+
+@unittest.skipUnless(browsers.wanted("firefox"), "not asked for in NALTO_BROWSERS")
+class InFirefox(PlaygroundTests, unittest.TestCase):
+    Browser = browsers.Firefox
 
 
 if __name__ == "__main__":

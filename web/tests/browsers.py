@@ -1,0 +1,145 @@
+"""The two desktop browsers the playground is tested in, behind the few calls its tests make:
+open a page, run a script in it (plain, or waiting for its callback), click, choose in a list,
+hold a computer key and a mouse button down and let go, and read what the page logged as errors
+and which addresses it asked for since it was opened.
+
+Headless Chromium is driven by selenium and its driver. Firefox comes without a driver on this
+system; it is driven through its own remote protocol (marionette.py). Neither machine that runs
+the tests has a sound card: Chromium plays into its own silent output when headless, and Firefox
+is told to use its stand-in sound device, which keeps real time as a card would.
+"""
+import json
+import os
+import shutil
+import tempfile
+
+from marionette import Firefox as MarionetteFirefox
+
+
+class Chromium:
+    name = "Chromium"
+
+    def __init__(self):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+
+        self.profile = tempfile.mkdtemp()
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", f"--user-data-dir={self.profile}",
+                     "--window-size=1280,1400", "--autoplay-policy=no-user-gesture-required"):
+            options.add_argument(flag)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.driver.set_script_timeout(120)
+
+    def open(self, url):
+        self.driver.get("about:blank")
+        for kind in ("browser", "performance"):  # what earlier pages logged
+            self.driver.get_log(kind)
+        self.driver.get(url)
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def js_async(self, script, *args):
+        return self.driver.execute_async_script(script, *args)
+
+    def click(self, css):
+        self.driver.find_element("css selector", css).click()
+
+    def choose(self, css, text):
+        from selenium.webdriver.support.ui import Select
+
+        Select(self.driver.find_element("css selector", css)).select_by_visible_text(text)
+
+    def hold(self, computer_key, css):
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        element = self.driver.find_element("css selector", css)
+        ActionChains(self.driver).key_down(computer_key).click_and_hold(element).perform()
+
+    def let_go(self, computer_key):
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        ActionChains(self.driver).key_up(computer_key).release().perform()
+
+    def errors(self):
+        return [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+
+    def requests(self):
+        return [json.loads(e["message"])["message"]["params"]["request"]["url"]
+                for e in self.driver.get_log("performance")
+                if '"Network.requestWillBeSent"' in e["message"]]
+
+    def quit(self):
+        self.driver.quit()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class Firefox:
+    name = "Firefox"
+    ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+
+    def __init__(self):
+        self.browser = MarionetteFirefox({"media.cubeb.force_mock_context": True})
+        self.console_seen = 0
+
+    def open(self, url):
+        self.browser.get("about:blank")
+        self.console_seen = len(self.browser.console())
+        self.browser.get(url)
+
+    def js(self, script, *args):
+        return self.browser.execute_script(script, *args)
+
+    def js_async(self, script, *args):
+        return self.browser.execute_async_script(script, *args)
+
+    def click(self, css):
+        self.browser.click(css)
+
+    def choose(self, css, text):
+        index = self.js("return [...document.querySelector(arguments[0]).options]"
+                        ".findIndex(o => o.text === arguments[1])", css, text)
+        if index < 0:
+            raise LookupError(f"no choice {text!r} in {css}")
+        self.browser.click(f"{css} option:nth-child({index + 1})")
+
+    def hold(self, computer_key, css):
+        element = self.browser.element(css)
+        self.browser.perform(
+            {"type": "key", "id": "keys", "actions": [{"type": "keyDown", "value": computer_key}]},
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+             "actions": [{"type": "pointerMove", "x": 0, "y": 0,
+                          "origin": {self.ELEMENT: element[self.ELEMENT]}},
+                         {"type": "pointerDown", "button": 0}]})
+
+    def let_go(self, computer_key):
+        self.browser.release()  # every key and button held, let go in turn
+
+    def errors(self):
+        """The page's console errors and uncaught exceptions, as Firefox prints them."""
+        printed = self.browser.console()[self.console_seen:]
+        # Firefox's own scripts (resource: and chrome:) report their errors the same way; the
+        # one seen, from its audio-playback indicator when a playing page is left, is not the
+        # page's.
+        return [line for line in printed.splitlines()
+                if line.startswith(("console.error:", "JavaScript error:"))
+                and not line.startswith(("JavaScript error: resource://",
+                                         "JavaScript error: chrome://"))]
+
+    def requests(self):
+        """The addresses the page loaded, as it times them: itself and every resource."""
+        return self.js("return [location.href, ...performance.getEntriesByType('resource')"
+                       ".map(e => e.name)]")
+
+    def quit(self):
+        self.browser.quit()
+
+
+def wanted(name):
+    """NALTO_BROWSERS ("chromium,firefox" by default) says which browsers the tests run in."""
+    return name in os.environ.get("NALTO_BROWSERS", "chromium,firefox").split(",")
