@@ -11,26 +11,46 @@
 # handle. A program ended by such a fault alone is run again, twice at most, and each time says
 # so on its error output and in one line of the retry log, so that the run's report counts it.
 # Nothing that could be the program's or a module's own fault is ever run again: a program that
-# was ended at the time limit, one that was in a call into a module library, or one whose output
-# reports a failed test or a module's crash or hang.
+# was in a call into a module library, or one whose output reports a failed test or a module's
+# crash or hang.
 #
-# usage: run-windows-program.sh <retry log> <wine command>... <program.exe> [arguments]...
+# Wine can also stop running anything at all: after one of its processes died under qemu, every
+# program started later waited in the wine server for ever, even `cmd.exe /c exit`. A program
+# that did not end, while in no call into a module library, is therefore followed by that
+# trivial program (NALTO_WINE_PROBE_LIMIT seconds, 120 when unset). When it does not end either,
+# the fault is wine's: the wine server is started again (which ends every wine process of the
+# prefix) and the program runs again, counted as above. A program that another one's restart of
+# the server ended is run again too. When the trivial program ends, the hang is the program's and
+# stands.
+#
+# usage: run-windows-program.sh <retry log> <wineserver> <wine command>... <program.exe> [arguments]...
 set -u
 limit=${NALTO_WINE_TIME_LIMIT:-240}
+probe_limit=${NALTO_WINE_PROBE_LIMIT:-120}
 retry_log=$1
-shift
+server=$2
+shift 2
 most_retries=2
+# Touched whenever a program here starts the wine server again; it may end programs of other tests.
+restarted=$retry_log.restarted
 # Lines that wine or qemu print when they themselves failed.
 wine_fault_lines='could not load kernel32\.dll|wineserver crashed|uncaught target signal'
 record=$(mktemp)
 out=$(mktemp)
 err=$(mktemp)
-trap 'rm -f "$record" "$out" "$err"' EXIT
+began=$(mktemp)
+trap 'rm -f "$record" "$out" "$err" "$began"' EXIT
 export NALTO_CALL_RECORD="Z:$record"
 
 program=""
+wine=()  # the command before the program: env and its settings, qemu, wine's loader
 for word in "$@"; do
   case $word in *.exe) program=${word##*/} && break ;; esac
+  wine+=("$word")
+done
+settings=()  # env and the settings of the prefix, for the server
+for word in "${wine[@]}"; do
+  case $word in env | *=*) settings+=("$word") ;; *) break ;; esac
 done
 
 # The program writes into files, passed on when it ends: a wine service that the program starts
@@ -38,17 +58,42 @@ done
 # the caller's pipe open, so that CTest waited for it until its own limit.
 run_once() {
   : >"$record"
+  touch "$began"
   timeout -k 5 "$limit" "$@" >"$out" 2>"$err"
   status=$?
 }
 
-# Prints the line by which wine or qemu said they failed, when nothing else can have ended the
-# program; fails otherwise.
+in_module_call() { grep -q '^in .* of ' "$record"; }
+
+# Starts the wine server again, unless another program did so while this one ran; answers why
+# this program is to run again, or fails when wine still runs a trivial program.
+restart_wedged_wine() {
+  (
+    flock 9
+    [ "$restarted" -nt "$began" ] && echo "wine was started again meanwhile" && exit 0
+    # Neither the server nor a service that the trivial program starts may keep the lock.
+    timeout -k 5 "$probe_limit" "${wine[@]}" cmd.exe /c exit 0 >/dev/null 2>&1 </dev/null 9>&- &&
+      exit 1
+    { "${settings[@]}" "$server" -k; timeout 30 "${settings[@]}" "$server" -w
+      "${settings[@]}" "$server" -p; } >/dev/null 2>&1 </dev/null 9>&-
+    touch "$restarted"
+    echo "wine ran nothing (cmd.exe /c exit did not end within $probe_limit s); its server started again"
+  ) 9>"$retry_log.lock"
+}
+
+# Prints why wine, not the program, ended or held up the program, when nothing else can have done
+# it; fails otherwise.
 wine_fault() {
-  [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || return 1
-  ! grep -q '^in .* of ' "$record" || return 1
+  [ "$status" -ne 0 ] || return 1
+  ! in_module_call || return 1
   ! cat "$out" "$err" | grep -qaE '^\[  FAILED  \]|^(crash|hang): ' || return 1
-  cat "$out" "$err" | tr -d '\r' | grep -a -m1 -E "$wine_fault_lines"
+  if [ "$restarted" -nt "$began" ]; then
+    echo "ended when wine's server was started again"
+  elif [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    restart_wedged_wine
+  else
+    cat "$out" "$err" | tr -d '\r' | grep -a -m1 -E "$wine_fault_lines"
+  fi
 }
 
 retries=0

@@ -46,10 +46,11 @@ set(NALTO_WINE_ENV env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEARCH=win32
                    WINEDEBUG=-all WINELOADERNOEXEC=1 "WINEDLLOVERRIDES=${NALTO_WINE_OFF}")
 set(NALTO_WINE ${NALTO_QEMU_I386} ${NALTO_QEMU_I386_ARGS} ${NALTO_WINE32_TREE}/lib/wine/wine)
 # Every program runs under a time limit that names the module library a stalled program was
-# waiting on, and is run again only when wine itself failed, each time noted in the retry log,
+# waiting on, and is run again only when wine itself failed (the server, started again when wine
+# runs nothing at all), each time noted in the retry log,
 # which wine_start empties at the start of a test run (cmake/run-windows-program.sh).
 set(NALTO_WINE_RETRY_LOG ${CMAKE_BINARY_DIR}/wine-retries.log)
 get_filename_component(NALTO_RUN_WINDOWS_PROGRAM ${CMAKE_CURRENT_LIST_DIR}/../run-windows-program.sh
                        ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR bash ${NALTO_RUN_WINDOWS_PROGRAM} ${NALTO_WINE_RETRY_LOG}
-                                  ${NALTO_WINE_ENV} ${NALTO_WINE})
+                                  ${NALTO_WINESERVER} ${NALTO_WINE_ENV} ${NALTO_WINE})

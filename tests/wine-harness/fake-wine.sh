@@ -4,8 +4,16 @@
 # Runs are counted in <runs file>. A step that is the program's own doing leaves what the
 # stand-in host would: its call record, its test results, its fault lines.
 #
+# A run of cmd.exe is the runner's look at whether wine runs anything: it never ends while wine
+# is wedged ($FAKE_WINE_WEDGED exists; the stand-in server's stop removes it), is not counted
+# and takes no step.
+#
 # usage: fake-wine.sh <runs file> <step>[,<step>]... <program.exe>
 set -u
+if [ "$3" = cmd.exe ]; then
+  [ -e "$FAKE_WINE_WEDGED" ] && exec sleep 30
+  exit 0
+fi
 runs_file=$1
 IFS=, read -ra steps <<<"$2"
 runs=$(($(cat "$runs_file" 2>/dev/null || echo 0) + 1))
@@ -49,6 +57,17 @@ case $step in
     printf 'between calls' >"$record"
     echo "$signal" >&2
     exec sleep 30 ;;
+  hang-in-module)
+    printf 'in process routine of Z:\\fake\\Nalto Fake.sem' >"$record"
+    exec sleep 30 ;;
+  wedge)  # one of wine's processes died and wine runs nothing more
+    printf 'between calls' >"$record"
+    touch "$FAKE_WINE_WEDGED"
+    exec sleep 30 ;;
+  ended-by-restart)  # another test's program found wine wedged and started its server again
+    printf 'between calls' >"$record"
+    touch "$FAKE_WINE_RESTARTED"
+    exit 137 ;;
 esac
 echo "fake-wine.sh: no step $step" >&2
 exit 99
