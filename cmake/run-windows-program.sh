@@ -74,7 +74,7 @@ restart_wedged_wine() {
     # Neither the server nor a service that the trivial program starts may keep the lock.
     timeout -k 5 "$probe_limit" "${wine[@]}" cmd.exe /c exit 0 >/dev/null 2>&1 </dev/null 9>&- &&
       exit 1
-    { "${settings[@]}" "$server" -k; timeout 30 "${settings[@]}" "$server" -w
+    { timeout 30 "${settings[@]}" "$server" -k; timeout 30 "${settings[@]}" "$server" -w
       "${settings[@]}" "$server" -p; } >/dev/null 2>&1 </dev/null 9>&-
     touch "$restarted"
     echo "wine ran nothing (cmd.exe /c exit did not end within $probe_limit s); its server started again"
