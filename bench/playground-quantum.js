@@ -1,6 +1,6 @@
 // The cost of one live quantum: the loaded rack played at 48000 samples per second, the
 // transport running and a key held on its first MIDI input; the median of ten rounds, in
-// microseconds. The benchmarks run it under node and in Chromium.
+// microseconds. The benchmarks run it under node, in Chromium and in Firefox.
 function benchQuantum(engine, quanta) {
   const rack = engine.describe();
   const keys = rack.instances.findIndex((i) => i.pins.some((p) => p.input && p.type === 'MIDI'));
