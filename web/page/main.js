@@ -11,11 +11,12 @@ const playground = {
   lanes: null,
   running: false,
   tempo: 120,
+  withoutSound: '',  // why this browser cannot play, shown whatever rack is loaded
 
   async init() {
     if (typeof AudioWorkletNode === 'undefined' || !window.isSecureContext) {
-      this.say('This browser cannot play the modules: it offers no AudioWorklet here. ' +
-        'Open the page in a current desktop Chromium or Firefox, from disk or over https.');
+      this.withoutSound = 'This browser cannot play the modules: it offers no AudioWorklet here. ' +
+        'Open the page in a current desktop Chromium or Firefox, from disk or over https.';
     }
     const bytes = Uint8Array.from(atob(page('engine-wasm').textContent), (c) => c.charCodeAt(0));
     this.wasmModule = await WebAssembly.compile(bytes);
@@ -64,7 +65,7 @@ const playground = {
       this.say(`This patch cannot be played: ${error.message}`);
       return;
     }
-    this.say('');
+    this.say(this.withoutSound);
     this.rack = this.engine.describe();
     // The page starts stopped; the setup it exports plays with the transport running.
     this.running = false;
@@ -89,7 +90,7 @@ const playground = {
   async restartAudio() {
     await this.audio?.close();
     this.audio = null;
-    if (typeof AudioWorkletNode === 'undefined') return;
+    if (this.withoutSound) return;
     this.audio = await PlaygroundAudio.start(this.wasmModule, this.engine.setup(), this.rack.lanes.length);
     this.audio.send({ type: 'transport', running: this.running });
     this.audio.send({ type: 'tempo', bpm: this.tempo });

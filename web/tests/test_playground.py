@@ -325,6 +325,24 @@ class PlaygroundTests:
 class InChromium(PlaygroundTests, unittest.TestCase):
     Browser = browsers.Chromium
 
+    def test_a_browser_without_audio_worklet_gets_a_plain_message_and_the_rest_works(self):
+        # A browser of its own, where the page finds no AudioWorklet from its first script on.
+        browser = browsers.Chromium()
+        try:
+            browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                           {"source": "delete window.AudioWorkletNode;"})
+            browser.open("file://" + os.path.abspath(PAGE))
+            for _ in range(120):
+                if browser.js("return document.body.dataset.ready === 'yes'"):
+                    break
+                time.sleep(0.25)
+            self.assertIn("cannot play the modules",
+                          browser.js("return document.getElementById('message').textContent"))
+            self.assertEqual(browser.errors(), [])
+            self.assertIn('"rack"', browser.js("return playground.exported()"))
+        finally:
+            browser.quit()
+
 
 @unittest.skipUnless(browsers.wanted("firefox"), "not asked for in NALTO_BROWSERS")
 class InFirefox(PlaygroundTests, unittest.TestCase):
