@@ -9,8 +9,11 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "web", "tests"))
 import browsers  # noqa: E402  (the tests' own drivers of the two browsers)
 
+kinds = {"chromium": browsers.Chromium, "firefox": browsers.Firefox}
+if len(sys.argv) != 4 or sys.argv[1] not in kinds or not sys.argv[3].isdigit():
+    sys.exit(__doc__.splitlines()[-1])
 name, page, quanta = sys.argv[1], sys.argv[2], int(sys.argv[3])
-browser = {"chromium": browsers.Chromium, "firefox": browsers.Firefox}[name]()
+browser = kinds[name]()
 try:
     browser.open("file://" + os.path.abspath(page))
     while browser.js("return document.body.dataset.ready") != "yes":

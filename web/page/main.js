@@ -133,9 +133,13 @@ const playground = {
     if (this.keysInstance >= 0) this.audio?.send({ type: 'midi', instance: this.keysInstance, message });
   },
 
+  // The live audio's rate, or the patches' usual one where the browser plays none.
+  sampleRate() {
+    return this.audio?.context.sampleRate ?? 48000;
+  },
+
   exported() {
-    const rate = this.audio?.context.sampleRate ?? 48000;
-    return this.engine.exportPatch(rate, Number(page('seconds').value));
+    return this.engine.exportPatch(this.sampleRate(), Number(page('seconds').value));
   },
 
   download() {
@@ -146,7 +150,7 @@ const playground = {
   // The exported setup, played for its length by the audio thread's own code, faster than real
   // time: what is heard and the lanes, from where the live page starts to be heard.
   rendered() {
-    const rate = this.audio?.context.sampleRate ?? 48000;
+    const rate = this.sampleRate();
     const frames = Math.round(Number(page('seconds').value) * rate) - kQuantumFrames;
     return PlaygroundAudio.render(this.wasmModule, this.exported(), this.rack.lanes.length,
       frames, rate);
@@ -156,7 +160,7 @@ const playground = {
     page('save-sound').disabled = true;
     try {
       const { sound } = await this.rendered();
-      const url = URL.createObjectURL(wavFile(sound, this.audio?.context.sampleRate ?? 48000));
+      const url = URL.createObjectURL(wavFile(sound, this.sampleRate()));
       saveFile(url, 'playground-sound.wav');
       setTimeout(() => URL.revokeObjectURL(url), 60000);
     } catch (error) {

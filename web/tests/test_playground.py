@@ -62,18 +62,24 @@ def column_digests(path, first, count):
             .hexdigest() for c, name in enumerate(names)}
 
 
-# The exported setup of a patch, rendered offline by the audio thread's code: the SHA-256 of
-# each stream lane's first `count` samples, by label.
+# A patch's setup as the page exports it, with the transport running.
+EXPORTED_SETUP = """
+const [patch, seconds] = arguments;
+playground.engine.load(patch);
+playground.engine.transport(true);
+return playground.engine.exportPatch(48000, seconds);
+"""
+
+# An exported setup rendered offline by the audio thread's code: the SHA-256 of each stream
+# lane's first `count` samples, by label.
 OFFLINE_DIGESTS = """
-const [patch, seconds, count, done] = arguments;
+const [setup, seconds, count, done] = arguments;
 (async () => {
-  playground.engine.load(patch);
-  playground.engine.transport(true);
+  playground.engine.load(setup);
   const rack = playground.engine.describe();
-  const setup = playground.engine.exportPatch(48000, seconds);
   const rendered = await PlaygroundAudio.render(playground.wasmModule, setup, rack.lanes.length,
     Math.round(seconds * 48000) - 128, 48000);
-  const digests = { setup };
+  const digests = {};
   for (const [l, lane] of rack.lanes.entries()) {
     if (lane.kind !== 'stream') continue;
     const samples = new Float32Array(rendered.lanes[l].subarray(0, count));
@@ -186,18 +192,15 @@ class PlaygroundTests:
             name = os.path.basename(path)[:-5]
             with self.subTest(example=name):
                 with open(path, encoding="utf-8") as f:
-                    patch = f.read()
-                count = seconds * 48000 - first
-                page = self.browser.js_async(OFFLINE_DIGESTS, patch, seconds, count)
-                self.assertIsInstance(page, dict, page)
+                    setup_text = self.js(EXPORTED_SETUP, f.read(), seconds)
                 setup = os.path.join(self.folder, name + "-setup.json")
                 with open(setup, "w", encoding="utf-8") as f:
-                    f.write(page.pop("setup"))
+                    f.write(setup_text)
                 csv, random_from = self.modhost_render(setup, name)()
-                if random_from is not None:  # the C library's numbers differ from there on
-                    count = random_from - first
-                    page = self.browser.js_async(OFFLINE_DIGESTS, patch, seconds, count)
-                    page.pop("setup")
+                # The C library's numbers differ from a random mode's first step on.
+                count = (seconds * 48000 if random_from is None else random_from) - first
+                page = self.browser.js_async(OFFLINE_DIGESTS, setup_text, seconds, count)
+                self.assertIsInstance(page, dict, page)
                 self.assertTrue(page, "no stream lane")
                 native = column_digests(csv, first, count)
                 self.assertEqual(page, {label: native[label] for label in page})
