@@ -11,7 +11,8 @@ import browsers  # noqa: E402  (the tests' own drivers of the two browsers)
 
 kinds = {"chromium": browsers.Chromium, "firefox": browsers.Firefox}
 if len(sys.argv) != 4 or sys.argv[1] not in kinds or not sys.argv[3].isdigit():
-    sys.exit(__doc__.splitlines()[-1])
+    print(__doc__.splitlines()[-1], file=sys.stderr)
+    sys.exit(2)
 name, page, quanta = sys.argv[1], sys.argv[2], int(sys.argv[3])
 browser = kinds[name]()
 try:
