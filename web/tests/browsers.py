@@ -141,5 +141,11 @@ class Firefox:
 
 
 def wanted(name):
-    """NALTO_BROWSERS ("chromium,firefox" by default) says which browsers the tests run in."""
-    return name in os.environ.get("NALTO_BROWSERS", "chromium,firefox").split(",")
+    """NALTO_BROWSERS ("chromium,firefox" by default) says which browsers the tests run in; a
+    name it does not know ends the tests at once rather than skipping them all."""
+    names = os.environ.get("NALTO_BROWSERS", "chromium,firefox").split(",")
+    unknown = set(names) - {"chromium", "firefox"}
+    if unknown:
+        raise SystemExit(f"NALTO_BROWSERS: no browser {', '.join(sorted(unknown))}"
+                         " (chromium, firefox or both, comma-separated)")
+    return name in names
