@@ -9,6 +9,7 @@
 #include "AudioFiles.h"
 #include "Benchmarks.h"
 #include "ListenedStreams.h"
+#include "PatchFile.h"
 #include "RackPatch.h"
 #include "RackRenderer.h"
 #include "RecordingFiles.h"

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   nalto::bench::registerPacer(report);
   nalto::bench::registerRack(report);
   nalto::bench::registerPlayground(report);
+  nalto::bench::registerEngineCost(report);
 #if defined(NALTO_BENCH_AUDIO)
   nalto::bench::registerAudio(report);
 #endif

@@ -14,6 +14,7 @@ void registerArpline(SpeedReport& report);
 void registerPacer(SpeedReport& report);
 void registerRack(SpeedReport& report);
 void registerPlayground(SpeedReport& report);
+void registerEngineCost(SpeedReport& report);
 void registerAudio(SpeedReport& report);  // where modhost makes sound
 
 // "<module>/<routine>/block:<b>" and "<module>/<routine>/block:<b>/edge:<e>".

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Benchmarks.h"
+#include "PatchFile.h"
 #include "Playground.h"
 
 namespace nalto::bench {
@@ -16,7 +17,8 @@ void playQuantum(benchmark::State& state) {
   std::ifstream file(NALTO_EXAMPLES_DIR "/rack-all-three.json");
   std::ostringstream patch;
   patch << file.rdbuf();
-  web::Playground playground;
+  const modhost::ModuleFiles modules;
+  web::Playground playground(modules);
   playground.load(patch.str());
   playground.startLive(48000.0);
   playground.setTransport(true);

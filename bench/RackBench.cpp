@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Benchmarks.h"
+#include "PatchFile.h"
 #include "RackPatch.h"
 #include "RackRenderer.h"
 
@@ -30,7 +31,6 @@ const modhost::Rack& minuteRack() {
 void playRack(benchmark::State& state, bool honourIdle) {
   modhost::RunOptions options;
   options.honourIdle = honourIdle;
-  options.sketch = false;
   int64_t called = 0;
   for (auto _ : state) {
     const modhost::RackRecording played = modhost::renderRack(minuteRack(), options);

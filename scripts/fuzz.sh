@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the fuzzers (clang, AddressSanitizer, UndefinedBehaviorSanitizer) and runs each for
-# FUZZ_SECONDS (default 20) from the seed corpus in fuzz/corpus/. Fails on any finding: a crash,
+# Builds the fuzzers (clang, AddressSanitizer, UndefinedBehaviorSanitizer), one per module and one
+# for the patch reader ("patch"), and runs each for FUZZ_SECONDS (default 20) from the seed corpus
+# in fuzz/corpus/. Fails on any finding: a crash,
 # a sanitizer report, a leak, a hang longer than 10 s, or a broken host check.
 #   bash scripts/fuzz.sh                      # the short run that scripts/test.sh makes
 #   FUZZ_SECONDS=600 bash scripts/fuzz.sh     # a longer local run
 #   bash scripts/fuzz.sh pacer                # one module only (its folder in modules/registry.txt)
+#   bash scripts/fuzz.sh patch                # the patch reader only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -13,7 +15,10 @@ source scripts/registry.sh
 
 seconds=${FUZZ_SECONDS:-20}
 modules=("$@")
-[ ${#modules[@]} -gt 0 ] || mapfile -t modules < <(registered_modules)
+if [ ${#modules[@]} -eq 0 ]; then
+  mapfile -t modules < <(registered_modules)
+  modules+=(patch)
+fi
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)" --target "${modules[@]/#/nalto_fuzz_}" >/dev/null
@@ -27,11 +32,13 @@ fuzz_one() {
   # New inputs go into the build tree; the repository's seeds are only read.
   local corpus=$build/corpus/$module findings=$build/findings/$module log=$build/fuzz-$module.log
   mkdir -p "$corpus" "$findings"
-  local seeds=()
+  local seeds=() dictionary=() longest=2048
+  [ "$module" = patch ] && longest=8192  # the example patches whole
   [ -d "fuzz/corpus/$module" ] && seeds=("fuzz/corpus/$module")
+  [ -f "fuzz/$module.dict" ] && dictionary=(-dict="fuzz/$module.dict")
   if "$build/fuzz/nalto_fuzz_$module" "$corpus" "${seeds[@]}" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=2048 \
-      -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1; then
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$longest" \
+      -print_final_stats=1 -artifact_prefix="$findings/" "${dictionary[@]}" >"$log" 2>&1; then
     echo ok >"$log.result"
   else
     echo FAILED >"$log.result"

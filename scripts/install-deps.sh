@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages of one set, and nothing it already finds.
 #   demo  what scripts/demo.sh builds, packs and renders with: the compilers, CMake, mingw-w64
 #         for the 32-bit Windows modules, the libraries the release build links or configures
-#         against (CLI11, JSON, libsndfile, Ogg, STK, GoogleTest, Google Benchmark), python3
+#         against (CLI11, JSON, libsndfile, Ogg, GoogleTest, Google Benchmark), python3
 #         for the user guide, zip
 #   test  the demo set and what scripts/test.sh adds: clang for the fuzzers, the 32-bit Linux
 #         compiler, qemu-user, 32-bit wine, Chromium for the guide's page test, valgrind and
@@ -15,7 +15,7 @@ set -euo pipefail
 demo_packages=(
   build-essential cmake
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  libcli11-dev nlohmann-json3-dev libsndfile1-dev libogg-dev libstk-dev pkg-config
+  libcli11-dev nlohmann-json3-dev libsndfile1-dev libogg-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 zip
   emscripten

@@ -69,6 +69,11 @@ cmake --build --preset web -j"$jobs"
 NALTO_MODHOST=build/native/modhost NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
   /usr/bin/python3 web/tests/test_playground.py -v 2>&1 | tee "$ctest_log"
 passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
+# The page's engine takes patch files a musician downloads: a few hundred mutated ones must each
+# end in a message (or play), never in a dead engine.
+NODE_PATH=/usr/share/nodejs node --no-experimental-fetch web/tests/engine-node.mjs build/web/web \
+  mutate examples 400
+passed=$((passed + 1))
 took web $((SECONDS - started))
 echo "== web: $((SECONDS - started)) s"
 build_and_test win32
@@ -78,7 +83,7 @@ build_and_test linux32
 started=$SECONDS
 echo "== fuzz"
 bash scripts/fuzz.sh
-passed=$((passed + $(registered_modules | wc -l)))  # one fuzzer per module
+passed=$((passed + $(registered_modules | wc -l) + 1))  # one fuzzer per module, and the patch's
 took fuzz $((SECONDS - started))
 
 echo "== all tests passed"

@@ -14,7 +14,9 @@
 #include <random>
 
 #include "CheckedFile.h"
+#include "DiagramSketches.h"
 #include "Interruption.h"
+#include "ModuleInfo.h"
 #include "ModuleLocation.h"
 #include "ModuleSummary.h"
 #include "OutputFolder.h"
@@ -138,7 +140,8 @@ void renderInto(const RenderJob& job, const std::string& target,
   StreamSink* sink = samples ? static_cast<StreamSink*>(samples.get()) : changes.get();
   WindowedSink windowed(*sink, patch.shownFrom, patch.shownEnd());
   if (patch.windowedCsv) sink = &windowed;
-  std::vector<StreamSink*> sinks = {sink};
+  DiagramSketches sketches(patch.shownFrom, patch.shownEnd());
+  std::vector<StreamSink*> sinks = {sink, &sketches};
   if (job.sound.sink() != nullptr) sinks.push_back(job.sound.sink());
   const Recordings recordings = play(sinks);
   samples ? samples->close() : changes->close();
@@ -154,7 +157,7 @@ void renderInto(const RenderJob& job, const std::string& target,
     messages = writeMidiFile(tracks, patch.sampleRate, patch.midiFileTempo, patch.midiFilePpq,
                              folder.file("midi-out.mid"));
   CheckedFile svg(folder.file("timing.svg"));
-  svg << timingDiagramSvg(recordings);
+  svg << timingDiagramSvg(recordings, sketches);
   svg.close();
   if (job.rack) {
     CheckedFile picture(folder.file("rack.svg"));

@@ -13,9 +13,13 @@
 
 #include "AudioFiles.h"
 #include "ListenedStreams.h"
+#include "LiveSound.h"
 #include "MidiText.h"
+#include "PatchFile.h"
 #include "RackPatch.h"
+#include "RackRenderer.h"
 #include "Rendered.h"
+#include "TakeEnd.h"
 
 namespace nalto::modhost {
 namespace {
@@ -187,6 +191,98 @@ TEST(Audio, SameBytesAtEveryBlockSizeAndCallSplit) {
     EXPECT_TRUE(again.ogg == first.ogg) << plan.dump();
   }
   EXPECT_GT(first.ogg.size(), 100u);
+}
+
+// Where a live host keeps each block's stream pins.
+class BlockPins : public StreamSink {
+ public:
+  void write(int64_t, int32_t, const std::map<int32_t, const float*>& pins) override {
+    pins_ = &pins;
+  }
+  const std::map<int32_t, const float*>* pins_ = nullptr;
+};
+
+// The rack played live, block by block, its sound made block by block as the playground makes
+// it: the stereo frames before the take's end, and each source's loudest sample.
+struct LiveTake {
+  std::vector<float> frames;
+  std::vector<float> levels;
+};
+LiveTake playLive(const Rack& rack, const std::vector<ListenSource>& sources) {
+  BlockPins pins;
+  RackPlayer player(rack, {&pins});
+  Recordings recordings;
+  for (size_t i = 0; i < rack.instances.size(); ++i)
+    recordings.push_back(&player.recording(static_cast<int32_t>(i)));
+  const int32_t block = rack.settings.blockSize;
+  LiveSound sound(sources, rack.settings.sampleRate, block);
+  sound.mix().measureLevels(true);
+  LiveTake take;
+  while (player.clock() < rack.settings.length) {
+    const int64_t clock = player.clock();
+    player.playBlock();
+    sound.playBlock(clock, block, *pins.pins_, recordings);
+    const auto frames = std::min<int64_t>(block, rack.settings.length - clock);
+    take.frames.insert(take.frames.end(), sound.stereo(), sound.stereo() + 2 * frames);
+  }
+  take.levels = sound.mix().levels();
+  return take;
+}
+
+TEST(Audio, ATakeEndsFadedToSilenceWhateverStillSounds) {
+  const Heard heard = hear(NALTO_STEPGATE_LIBRARY, json::parse(R"({"length": 24000,
+      "streams": {"Input": 1, "1": 0.5}, "listen": [{"pitch": "Output", "base": 60}]})"));
+  EXPECT_GT(heard.peak(12000, 13000), 20000);
+  EXPECT_EQ(heard.loudness(23999), 0);
+  // 20 ms at 48000 Hz: 960 frames, falling straight to 0.
+  EXPECT_GT(heard.peak(23000 - 960, 23040), 20000);
+  EXPECT_LT(heard.peak(23904, 24000), heard.peak(23040, 23136) / 5);
+}
+
+TEST(Audio, PlayedBlockByBlockALiveHostHearsTheRendersSound) {
+  // What the playground plays: the same mix, fed one block at a time, then the same end.
+  json patch = arpeggio();
+  patch["blockSize"] = 128;
+  const Heard heard = hear(NALTO_ARPLINE_LIBRARY, patch);
+  const ModuleSummary module = moduleAt(NALTO_ARPLINE_LIBRARY);
+  const Rack rack = rackOfOne(module, parsePatch(patch, module));
+  LiveTake take = playLive(rack, parseListen(patch, rack));
+  const int64_t length = rack.settings.length;
+  fadeTakeEnd(take.frames.data(), static_cast<int32_t>(length), 0, length,
+              rack.settings.sampleRate);
+  float peak = 0.0f;
+  for (float sample : take.frames) peak = std::max(peak, std::fabs(sample));
+  const float gain = takeGain(peak);
+  ASSERT_EQ(take.frames.size(), heard.frames.size());
+  int32_t worst = 0;
+  for (size_t i = 0; i < take.frames.size(); ++i)
+    worst = std::max(worst,
+                     std::abs(static_cast<int32_t>(std::lrintf(take.frames[i] * gain * 32767.0f)) -
+                              heard.frames[i]));
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(heard.peak(0, static_cast<int64_t>(length)), 20000);
+}
+
+TEST(Audio, WithoutListenAChordsArpeggioSoundsAboveItsClock) {
+  // Pacer's sixteenths clock Arpline, a chord held; nothing says what to hear.
+  const Rack rack = parseRack(json::parse(R"({"length": "2s", "blockSize": 128,
+      "host": {"tempo": 120, "transport": true},
+      "rack": [{"name": "clock", "module": "Nalto Pacer"},
+               {"name": "arp", "module": "Nalto Arpline", "lists": {"On/Off": "On"},
+                "midi": [{"at": 0, "noteOn": 60}, {"at": 0, "noteOn": 64},
+                         {"at": 0, "noteOn": 67}]}],
+      "wires": [{"from": ["clock", "Pulse Out"], "to": ["arp", "Gate"]}]})"),
+                              "");
+  const std::vector<ListenSource> sources = defaultListen(rack);
+  const LiveTake take = playLive(rack, sources);
+  float notes = 0.0f;
+  float loudestClick = 0.0f;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (sources[i].kind == ListenKind::notes) notes = std::max(notes, take.levels[i]);
+    if (sources[i].kind == ListenKind::click) loudestClick = std::max(loudestClick, take.levels[i]);
+  }
+  EXPECT_GT(loudestClick, 0.0f);
+  EXPECT_GT(notes, 2.0f * loudestClick);
 }
 
 TEST(Audio, RefusesBadListenEntriesNamingFileAndEntry) {

@@ -5,6 +5,8 @@
 
 #include <regex>
 
+#include "DiagramSketches.h"
+#include "PatchFile.h"
 #include "RackPatch.h"
 #include "RackPicture.h"
 #include "Rendered.h"
@@ -59,19 +61,25 @@ TEST(Diagram, TimesAreWrittenAsPeopleReadThemAndAsTheCommandLineTakesThem) {
   EXPECT_EQ(patchTimeText(4411, 44100.0), "4411smp");
 }
 
+// The timing diagram of a patch, as modhost render draws it.
+std::string diagramOf(const std::string& library, const std::string& patchText) {
+  const ModuleSummary module = moduleAt(library);
+  const Patch patch = parsePatch(nlohmann::json::parse(patchText), module);
+  DiagramSketches sketches(patch.shownFrom, patch.shownEnd());
+  return timingDiagramSvg(render(module, patch, {&sketches}), sketches);
+}
+
 TEST(Diagram, AShortRenderSaysItsLengthInSamplesAndMilliseconds) {
-  const Rendered rendered = renderPatch(NALTO_PACER_LIBRARY, R"({"length": 300})");
-  const std::string svg = timingDiagramSvg(rendered.recording);
+  const std::string svg = diagramOf(NALTO_PACER_LIBRARY, R"({"length": 300})");
   EXPECT_NE(svg.find("blocks of 512, 300 samples (6.25 ms)"), std::string::npos);
   EXPECT_NE(svg.find(">milliseconds<"), std::string::npos);
   EXPECT_NE(svg.find(">6 ms<"), std::string::npos);
 }
 
 TEST(Diagram, AMidiLaneHasARowForEachKeyThatSoundsAndNoOther) {
-  const Rendered rendered = renderPatch(NALTO_ARPLINE_LIBRARY, R"({"length": 4800,
+  const std::string svg = diagramOf(NALTO_ARPLINE_LIBRARY, R"({"length": 4800,
       "midi": [{"at": 10, "noteOn": 60}, {"at": 20, "noteOn": 67}, {"at": 30, "noteOn": 84},
                {"at": 4000, "noteOff": 67}]})");
-  const std::string svg = timingDiagramSvg(rendered.recording);
   // Row names stand right-aligned left of the plot: MIDI In's, then MIDI Out's, where Arpline,
   // off, passes the keys on.
   EXPECT_EQ(matches(svg, R"re(text-anchor="end">([A-G]#?-?[0-9])<)re"),

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Patch.h"
+#include "PatchFile.h"
 
 namespace nalto::modhost {
 namespace {

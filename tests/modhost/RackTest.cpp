@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "PatchFile.h"
 #include "RackPatch.h"
 #include "RackRenderer.h"
 

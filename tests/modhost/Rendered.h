@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PatchFile.h"
 #include "Renderer.h"
 
 namespace nalto::modhost {

@@ -19,8 +19,4 @@ struct LinkedModule {
 extern const LinkedModule kLinkedModules[];
 extern const size_t kLinkedModuleCount;
 
-// The module folder of this program's file system, where each linked module has a file of its
-// name, so that the host finds modules by name as it finds libraries on disk.
-constexpr const char* kModuleFolder = "/modules";
-
 }  // namespace nalto::web

@@ -1,16 +1,18 @@
 #include "Playground.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "ModuleLocation.h"
 #include "Patch.h"
 #include "RackPatch.h"
 #include "RecordingFiles.h"
 #include "SetupExport.h"
+#include "TakeEnd.h"
 #include "nalto/host/AllocationCounter.h"
 
 namespace nalto::web {
@@ -62,35 +64,49 @@ json pinJson(const modhost::PinSummary& pin, int16_t listValue) {
   return out;
 }
 
+// What a listened source is, for the page: "notes of arp · MIDI Out".
+std::string sourceLabel(const Rack& rack, const modhost::ListenSource& source) {
+  const bool single = rack.instances.size() == 1 && rack.instances.front().name.empty();
+  const auto name = [&](const modhost::RackPin& pin) {
+    return single ? rack.instances.front().module.pins[static_cast<size_t>(pin.pin)].name
+                  : rack.pinText(pin);
+  };
+  switch (source.kind) {
+    case modhost::ListenKind::notes:
+      return "notes of " + name(source.pin);
+    case modhost::ListenKind::click:
+      return "clicks of " + name(source.pin);
+    case modhost::ListenKind::pitch:
+      break;
+  }
+  return "tone of " + name(source.pin);
+}
+
 }  // namespace
 
-Playground::Playground() { std::filesystem::create_directories(kRenderFolder); }
+Playground::Playground(const modhost::ModuleFinder& modules) : modules_(modules) {
+  std::filesystem::create_directories(kRenderFolder);
+}
 
 Playground::~Playground() = default;
 
 Rack Playground::readSetup(const json& patch) const {
-  if (modhost::isRackPatch(patch)) return modhost::parseRack(patch, "");
-  if (!patch.is_object() || !patch.contains("module"))
+  if (!patch.is_object())
     throw std::runtime_error("a patch names its module (\"module\") or holds a \"rack\"");
-  std::string problem;
-  const std::string path =
-      modhost::moduleLibraryPath(patch.at("module").get<std::string>(), "", problem);
-  if (path.empty()) throw std::runtime_error(problem);
-  const auto module = modhost::readModuleSummary(path, problem);
-  if (!module) throw std::runtime_error(problem);
-  Rack rack;
-  rack.settings = modhost::parsePatch(patch, *module);
-  rack.instances.push_back({"", *module, rack.settings.inputs});
-  return rack;
+  return modhost::parsePatchAsRack(patch, "", modules_);
 }
 
 void Playground::load(const std::string& patchText) {
   json patch = parsed(patchText);
   Rack rack = readSetup(patch);
+  std::vector<modhost::ListenSource> sources = modhost::parseListen(patch, rack);
   player_.reset();
+  liveSound_.reset();
   liveRack_.reset();
   patch_ = std::move(patch);
   rack_ = std::move(rack);
+  sources_ = std::move(sources);
+  volumes_.assign(sources_.size(), 1.0f);
   single_ = !modhost::isRackPatch(patch_);
   tempo_ = 120.0;
   running_ = false;
@@ -101,7 +117,7 @@ void Playground::load(const std::string& patchText) {
     if (change.running) running_ = *change.running;
     if (change.songPosition) songPosition_ = *change.songPosition;
   }
-  buildLanesAndSources(rack_.settings.sampleRate);
+  buildLanesAndSources();
 }
 
 json& Playground::instanceJson(json& patch, int32_t instance) const {
@@ -129,6 +145,10 @@ std::string Playground::renderOutputs() const {
 }
 
 std::string Playground::exportPatch(double sampleRate, double seconds) const {
+  return exported(sampleRate, seconds).dump(2) + "\n";
+}
+
+json Playground::exported(double sampleRate, double seconds) const {
   json patch = patch_;
   patch["sampleRate"] = sampleRate;
   patch["blockSize"] = kQuantum;
@@ -141,7 +161,34 @@ std::string Playground::exportPatch(double sampleRate, double seconds) const {
     for (json& module : patch.at("rack")) keepChangesBefore(module, time);
   patch.erase("calls");
   patch["host"] = {{"tempo", tempo_}, {"transport", running_}, {"songPosition", songPosition_}};
-  return patch.dump(2) + "\n";
+  return patch;
+}
+
+void Playground::makeTake(double sampleRate, double seconds) {
+  const Rack rack = readSetup(exported(sampleRate, seconds));
+  const int64_t length = rack.settings.length;
+  BlockPins pins;
+  modhost::RackPlayer player(rack, {&pins});
+  modhost::Recordings recordings;
+  for (size_t i = 0; i < rack.instances.size(); ++i)
+    recordings.push_back(&player.recording(static_cast<int32_t>(i)));
+  modhost::LiveSound sound(sources_, sampleRate, kQuantum);
+  std::vector<float> stereo(2 * static_cast<size_t>(length));
+  float peak = 0.0f;
+  for (int64_t clock = 0; clock < length; clock += kQuantum) {
+    player.playBlock();
+    sound.playBlock(clock, kQuantum, *pins.pins(), recordings);
+    const auto frames = static_cast<int32_t>(std::min<int64_t>(kQuantum, length - clock));
+    float* at = stereo.data() + 2 * clock;
+    std::copy(sound.stereo(), sound.stereo() + 2 * frames, at);
+    modhost::fadeTakeEnd(at, frames, clock, length, sampleRate);
+    for (int32_t i = 0; i < 2 * frames; ++i) peak = std::max(peak, std::fabs(at[i]));
+  }
+  const float gain = modhost::takeGain(peak);
+  take_.resize(stereo.size());
+  // As the sound files' library writes floats as 16 bits: scaled by 32767, to the nearest.
+  for (size_t i = 0; i < stereo.size(); ++i)
+    take_[i] = static_cast<int16_t>(std::lrintf(stereo[i] * gain * 32767.0f));
 }
 
 void Playground::startLive(double sampleRate) {
@@ -159,15 +206,23 @@ void Playground::startLive(double sampleRate) {
   time.tempo = tempo_;
   time.running = running_;
   time.songPosition = songPosition_;
-  player_->playBlock();  // the first block tells where the host keeps the pins
-  buildLanesAndSources(sampleRate);
+  liveSound_ = std::make_unique<modhost::LiveSound>(sources_, sampleRate, kQuantum);
+  for (size_t i = 0; i < sources_.size(); ++i) liveSound_->mix().setVolume(i, volumes_[i]);
+  liveSound_->mix().measureLevels(true);
+  liveRecordings_.clear();
+  for (size_t i = 0; i < liveRack_->instances.size(); ++i)
+    liveRecordings_.push_back(&player_->recording(static_cast<int32_t>(i)));
+  // The first block tells where the host keeps the pins; its sound is not heard.
+  player_->playBlock();
+  liveSound_->playBlock(0, kQuantum, *blockPins_.pins(), liveRecordings_);
+  buildLanesAndSources();
   quanta_ = 0;
   allocationsBefore_ = host::realtimeAllocationCount();
 }
 
-void Playground::buildLanesAndSources(double rate) {
+void Playground::buildLanesAndSources() {
   lanes_.clear();
-  sources_.clear();
+  noteLanes_.clear();
   for (size_t i = 0; i < rack_.instances.size(); ++i) {
     const RackInstance& instance = rack_.instances[i];
     const auto index = static_cast<int32_t>(i);
@@ -176,19 +231,17 @@ void Playground::buildLanesAndSources(double rate) {
       if (pin.isInput()) continue;
       const std::string label = prefix + pin.name;
       if (pin.isMidi()) {
-        sources_.emplace_back(label, index, pin.index, rate, lanes_.size());
+        noteLanes_.emplace_back(index, pin.index, lanes_.size());
         lanes_.push_back({Lane::Kind::Notes, index, pin.index, label});
       } else if (pin.isStream()) {
         lanes_.push_back({Lane::Kind::Stream, index, pin.index, label});
-        if (pin.name == "Pulse Out" || pin.name == "Bar Start")
-          sources_.emplace_back(label, index, pin.index, rate, lanes_.size() - 1,
-                                pin.name == "Bar Start");
       }
     }
     lanes_.push_back({Lane::Kind::Idle, index, -1, prefix + "idle"});
   }
   laneSamples_.assign(lanes_.size() * kQuantum, 0.0f);
-  sound_.assign(kQuantum, 0.0f);
+  sound_.assign(2 * kQuantum, 0.0f);
+  levels_.assign(sources_.size(), 0.0f);
 }
 
 void Playground::playQuantum() {
@@ -200,11 +253,19 @@ void Playground::playQuantum() {
   if (jumpTo_ >= 0.0) time.songPosition = jumpTo_;
   jumpTo_ = -1.0;  // a jump is told once; then the host's position moves on by itself
   player_->playBlock();
-  std::fill(sound_.begin(), sound_.end(), 0.0f);
   fillLanes();
-  for (ListenSource& source : sources_)
-    source.render(player_->recording(source.instance()), *blockPins_.pins(), clock, sound_.data(),
-                  laneSamples_.data() + source.lane() * kQuantum, kQuantum);
+  for (NoteLane& lane : noteLanes_)
+    lane.fill(player_->recording(lane.instance()), clock,
+              laneSamples_.data() + lane.lane() * kQuantum, kQuantum);
+  modhost::SoundMix& mix = liveSound_->mix();
+  mix.forgetLevels();
+  liveSound_->playBlock(clock, kQuantum, *blockPins_.pins(), liveRecordings_);
+  const float* stereo = liveSound_->stereo();
+  for (int32_t i = 0; i < kQuantum; ++i) {
+    sound_[static_cast<size_t>(i)] = stereo[2 * i] * kLiveGain;
+    sound_[static_cast<size_t>(kQuantum + i)] = stereo[2 * i + 1] * kLiveGain;
+  }
+  for (size_t s = 0; s < levels_.size(); ++s) levels_[s] = mix.levels()[s] * kLiveGain;
   ++quanta_;
 }
 
@@ -260,9 +321,10 @@ void Playground::sendMidi(int32_t instance, int32_t message) {
 }
 
 void Playground::setSource(int32_t source, float gain, bool muted) {
-  ListenSource& chosen = sources_.at(static_cast<size_t>(source));
-  chosen.gain = gain;
-  chosen.muted = muted;
+  if (source < 0 || static_cast<size_t>(source) >= volumes_.size()) return;
+  volumes_[static_cast<size_t>(source)] = muted ? 0.0f : gain;
+  if (liveSound_)
+    liveSound_->mix().setVolume(static_cast<size_t>(source), volumes_[static_cast<size_t>(source)]);
 }
 
 std::string Playground::describe() const {
@@ -307,8 +369,14 @@ std::string Playground::describe() const {
                               : lane.kind == Lane::Kind::Notes ? "notes"
                                                                : "idle"}});
   json sources = json::array();
-  for (const ListenSource& source : sources_)
-    sources.push_back({{"label", source.label()}, {"voice", source.isVoice()}});
+  for (const modhost::ListenSource& source : sources_)
+    sources.push_back({{"label", sourceLabel(rack_, source)},
+                       {"voice", source.kind != modhost::ListenKind::click},
+                       {"kind", source.kind == modhost::ListenKind::notes   ? "notes"
+                                : source.kind == modhost::ListenKind::click ? "click"
+                                                                            : "pitch"},
+                       {"level", source.level},
+                       {"pan", source.pan}});
   return json{{"title", rack_.settings.title},
               {"tempo", tempo_},
               {"instances", instances},

@@ -1,6 +1,7 @@
-// The playground's engine: a patch (a rack, or a single module as a rack of one) read by the
-// render engine's own reader, rendered whole as modhost render writes its outputs, or played live
-// quantum by quantum by the same rack host, with what the page hears and sees.
+// The playground's engine: a patch (a rack, or a single module as a rack of one) read by the rack
+// engine's own reader, rendered whole as modhost render writes its outputs, or played live
+// quantum by quantum by the same rack host, with what the page sees and what it hears: the
+// patch's "listen" through the same sound as modhost's audio.wav.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "ListenSource.h"
+#include "Listen.h"
+#include "LiveSound.h"
+#include "ModuleFinder.h"
+#include "NoteLane.h"
 #include "Rack.h"
 #include "RackRenderer.h"
 
 namespace nalto::web {
 
 constexpr int32_t kQuantum = 128;  // the audio thread's block, and the live rack's
+// Live sound cannot be scaled to its peak as a take is: it plays at half the mix's scale, which
+// leaves room for a chord of several notes.
+constexpr float kLiveGain = 0.5f;
 
 // One lane of the page's scrolling view: a stream output, the key a MIDI output sounds (-1 for
 // none), or whether an instance idles (1) or runs (0).
@@ -41,7 +48,8 @@ class BlockPins : public modhost::StreamSink {
 
 class Playground {
  public:
-  Playground();
+  // Finds the modules a patch names: those linked into the page, or files for a native program.
+  explicit Playground(const modhost::ModuleFinder& modules);
   ~Playground();
 
   // Reads a patch; throws std::runtime_error naming what is wrong, and keeps the patch it had.
@@ -55,10 +63,20 @@ class Playground {
   // played live at `sampleRate` for `seconds`.
   std::string exportPatch(double sampleRate, double seconds) const;
 
+  // The current setup's sound for `seconds` at `sampleRate` as exportPatch would write it, made
+  // by the same live host and sound as live play, from the rack's first sample on, its end
+  // faded and its peak at -1 dBFS as modhost's audio.wav: 16-bit stereo frames, left and right
+  // interleaved, as many as take() says.
+  void makeTake(double sampleRate, double seconds);
+  const int16_t* take() const { return take_.data(); }
+  int64_t takeFrames() const { return static_cast<int64_t>(take_.size() / 2); }
+
   // Live play, in quanta of kQuantum samples at `sampleRate`.
   void startLive(double sampleRate);
   void playQuantum();
-  const float* sound() const { return sound_.data(); }
+  const float* sound() const { return sound_.data(); }  // left, then right, kQuantum each
+  // Each listened source's loudest sample in the latest quantum, as heard, in describe()'s order.
+  const float* levels() const { return levels_.data(); }
   const float* lanes() const { return laneSamples_.data(); }  // lane after lane, kQuantum each
   int64_t liveAllocations() const;  // made while playing quanta, since startLive
   int64_t quanta() const { return quanta_; }
@@ -77,14 +95,17 @@ class Playground {
   void changeList(int32_t instance, int32_t pin, int16_t value);
   void changeInput(int32_t instance, int32_t pin, float value);
   void sendMidi(int32_t instance, int32_t message);
+  // A source's volume over its level in the patch (1 as the patch says), or muted.
   void setSource(int32_t source, float gain, bool muted);
 
  private:
   nlohmann::json& instanceJson(nlohmann::json& patch, int32_t instance) const;
-  void buildLanesAndSources(double sampleRate);
+  void buildLanesAndSources();
   void fillLanes();
   modhost::Rack readSetup(const nlohmann::json& patch) const;
+  nlohmann::json exported(double sampleRate, double seconds) const;
 
+  const modhost::ModuleFinder& modules_;
   nlohmann::json patch_;
   bool single_ = false;  // a single module's patch, kept in its own form
   modhost::Rack rack_;   // as loaded: for the page's description
@@ -92,9 +113,15 @@ class Playground {
   BlockPins blockPins_;
   std::unique_ptr<modhost::RackPlayer> player_;
   std::vector<Lane> lanes_;
-  std::vector<ListenSource> sources_;
+  std::vector<NoteLane> noteLanes_;
+  std::vector<modhost::ListenSource> sources_;
+  std::vector<float> volumes_;  // per source; 0 when muted
+  std::unique_ptr<modhost::LiveSound> liveSound_;
+  modhost::Recordings liveRecordings_;
   std::vector<float> laneSamples_;
   std::vector<float> sound_;
+  std::vector<float> levels_;
+  std::vector<int16_t> take_;
   double tempo_ = 120.0;
   bool running_ = false;
   double songPosition_ = 0.0;  // where the setup starts

@@ -5,26 +5,20 @@
 #include <emscripten/emscripten.h>
 
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "LinkedModuleFinder.h"
 #include "LinkedModules.h"
 #include "Playground.h"
-#include "nalto/host/ModuleLibrary.h"
 
 using nalto::web::Playground;
 
 namespace {
 
-// The host finds a module by its library file: each linked module has an empty one.
+// The engine finds the modules linked into this program.
 Playground& engine() {
-  static Playground playground = [] {
-    std::filesystem::create_directories(nalto::web::kModuleFolder);
-    for (size_t i = 0; i < nalto::web::kLinkedModuleCount; ++i)
-      std::ofstream(nalto::host::modulePath(nalto::web::kLinkedModules[i].name));
-    return Playground();
-  }();
+  static const nalto::web::LinkedModuleFinder modules;
+  static Playground playground(modules);
   return playground;
 }
 
@@ -83,6 +77,21 @@ EMSCRIPTEN_KEEPALIVE const char* nalto_export(double sampleRate, double seconds)
   return answer([&] { return engine().exportPatch(sampleRate, seconds); });
 }
 
+// The setup's sound as modhost's audio.wav holds it for the exported patch: nalto_take_frames()
+// 16-bit stereo frames at nalto_take_samples(), or -1 with nalto_text() saying why.
+EMSCRIPTEN_KEEPALIVE int nalto_take(double sampleRate, double seconds) {
+  return answer([&] {
+           engine().makeTake(sampleRate, seconds);
+           return std::string();
+         }) != nullptr
+             ? 0
+             : -1;
+}
+EMSCRIPTEN_KEEPALIVE const int16_t* nalto_take_samples() { return engine().take(); }
+EMSCRIPTEN_KEEPALIVE double nalto_take_frames() {
+  return static_cast<double>(engine().takeFrames());
+}
+
 EMSCRIPTEN_KEEPALIVE int nalto_start(double sampleRate) {
   return answer([&] {
            engine().startLive(sampleRate);
@@ -96,6 +105,9 @@ EMSCRIPTEN_KEEPALIVE int nalto_start(double sampleRate) {
 EMSCRIPTEN_KEEPALIVE void nalto_play() { engine().playQuantum(); }
 EMSCRIPTEN_KEEPALIVE const float* nalto_sound() { return engine().sound(); }
 EMSCRIPTEN_KEEPALIVE const float* nalto_lanes() { return engine().lanes(); }
+// Each listened source's loudest sample in the latest quantum, as heard (for level meters), in
+// the order of nalto_describe()'s "sources".
+EMSCRIPTEN_KEEPALIVE const float* nalto_levels() { return engine().levels(); }
 EMSCRIPTEN_KEEPALIVE double nalto_quanta() { return static_cast<double>(engine().quanta()); }
 EMSCRIPTEN_KEEPALIVE double nalto_allocations() {
   return static_cast<double>(engine().liveAllocations());

@@ -80,7 +80,7 @@ async function playgroundNode(context, wasmModule, setup, lanes) {
   const node = new AudioWorkletNode(context, 'nalto-playground', {
     numberOfInputs: 0,
     numberOfOutputs: 2,
-    outputChannelCount: [1, lanes],
+    outputChannelCount: [2, lanes],
     processorOptions: { module: wasmModule, setup, lanes },
   });
   await new Promise((resolve, reject) => {

@@ -51,7 +51,7 @@ function buildSourceControls(container, sources, change) {
     const label = document.createElement('label');
     label.textContent = `${source.label} ${source.voice ? '(voice)' : '(clicks)'} `;
     const volume = document.createElement('input');
-    Object.assign(volume, { type: 'range', min: 0, max: 1, step: 0.05, value: 0.5 });
+    Object.assign(volume, { type: 'range', min: 0, max: 1, step: 0.05, value: 1 });
     const mute = document.createElement('input');
     mute.type = 'checkbox';
     mute.title = 'mute';

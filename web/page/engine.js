@@ -26,6 +26,12 @@ function engineApi(m) {
     describe: () => JSON.parse(text(m._nalto_describe())),
     render: () => text(m._nalto_render()),
     exportPatch: (sampleRate, seconds) => text(m._nalto_export(sampleRate, seconds)),
+    // The setup's sound as modhost's audio.wav holds it: 16-bit stereo frames, interleaved.
+    take: (sampleRate, seconds) => {
+      ok(m._nalto_take(sampleRate, seconds));
+      const frames = m._nalto_take_frames();
+      return new Int16Array(m.HEAP16.buffer, m._nalto_take_samples(), 2 * frames).slice();
+    },
     setup: () => text(m._nalto_setup()),
     setList: (instance, pin, value) => m._nalto_list(instance, pin, value),
     setInput: (instance, pin, value) => m._nalto_input(instance, pin, value),
@@ -34,6 +40,8 @@ function engineApi(m) {
     play: () => m._nalto_play(),
     sound: (quantum) => floats(m._nalto_sound(), quantum),
     lanes: (count) => floats(m._nalto_lanes(), count),
+    // Each listened source's loudest sample in the latest quantum, as heard.
+    levels: (count) => floats(m._nalto_levels(), count),
     quanta: () => m._nalto_quanta(),
     allocations: () => m._nalto_allocations(),
     transport: (running) => m._nalto_transport(running ? 1 : 0),

@@ -159,8 +159,10 @@ const playground = {
   async saveSound() {
     page('save-sound').disabled = true;
     try {
-      const { sound } = await this.rendered();
-      const url = URL.createObjectURL(wavFile(sound, this.sampleRate()));
+      // The exported setup's sound, as modhost render writes it into audio.wav.
+      const rate = this.sampleRate();
+      const take = this.engine.take(rate, Number(page('seconds').value));
+      const url = URL.createObjectURL(wavFile(take, rate));
       saveFile(url, 'playground-sound.wav');
       setTimeout(() => URL.revokeObjectURL(url), 60000);
     } catch (error) {

@@ -1,5 +1,5 @@
-// The audio thread: the engine plays one quantum per call. Output 0 is the sound, output 1 the
-// lanes the page draws. Nothing here allocates once playing: the views into the engine's memory
+// The audio thread: the engine plays one quantum per call. Output 0 is the sound (left, right),
+// output 1 the lanes the page draws. Nothing here allocates once playing: the views into the engine's memory
 // are made when the rack starts, and the engine's memory no longer grows from then on.
 const kQuantum = 128;
 
@@ -23,7 +23,8 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
       const engine = engineApi(m);
       engine.load(setup);
       engine.start(sampleRate);
-      this.sound = engine.sound(kQuantum);
+      const sound = engine.sound(2 * kQuantum);
+      this.sound = [sound.subarray(0, kQuantum), sound.subarray(kQuantum)];
       const all = engine.lanes(lanes * kQuantum);
       this.lanes = Array.from({ length: lanes }, (_, l) =>
         all.subarray(l * kQuantum, (l + 1) * kQuantum));
@@ -64,7 +65,8 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     this.nextFrame = currentFrame + kQuantum;
     this.engine.play();
     this.quanta++;
-    outputs[0][0].set(this.sound);
+    outputs[0][0].set(this.sound[0]);
+    outputs[0][1].set(this.sound[1]);
     const lanes = outputs[1];
     for (let l = 0; l < lanes.length; l++) lanes[l].set(this.lanes[l]);
     return true;

@@ -3,7 +3,7 @@ loads with no console error and no outside request; its engine renders every exa
 render does; the audio thread's own code, rendering offline, plays every example's setup as
 modhost renders it; keys reach Arpline and its notes start at the gate's rising edges; a list
 change lands at the next quantum; an exported setup renders in modhost as in the page; the saved
-sound is the setup's; and it plays live with every quantum processed.
+sound is modhost's audio.wav of the exported setup; and it plays live with every quantum processed.
 
 Environment: NALTO_PLAYGROUND (the page), NALTO_MODHOST (the native modhost), NALTO_LIVE_SECONDS
 (how long the live test plays; 60 by default), NALTO_BROWSERS (chromium,firefox by default).
@@ -89,6 +89,14 @@ const [setup, seconds, count, done] = arguments;
   return digests;
 })().then(done, (error) => done(String(error)));
 """
+
+
+def wav_frames(file):
+    """A WAV file's (channels, sample width, rate, frames) and its samples."""
+    with wave.open(file) as wav:
+        shape = (wav.getnchannels(), wav.getsampwidth(), wav.getframerate(), wav.getnframes())
+        data = wav.readframes(wav.getnframes())
+    return shape, struct.unpack(f"<{len(data) // 2}h", data)
 
 
 class PlaygroundTests:
@@ -282,29 +290,56 @@ class PlaygroundTests:
         self.assertIsNone(random_from)
         self.assertEqual(self.page_digest(exported, None), rows_digest(csv, None))
 
-    def test_saves_the_setups_sound_as_a_wav_file(self):
-        # The file the page offers is caught on its way out, then read as any program would.
-        self.js("document.getElementById('seconds').value = 1")
-        saved = self.browser.js_async("""
-            const done = arguments[0];
+    def saved_sound(self, patch_text, seconds):
+        """The WAV file the page offers for the patch's setup, caught on its way out, and the
+        setup the page exports for as long."""
+        self.js("document.getElementById('seconds').value = arguments[0]", seconds)
+        return self.browser.js_async("""
+            const [patch, done] = arguments;
+            playground.engine.load(patch);
+            playground.engine.transport(true);
             const made = URL.createObjectURL;
             let blob = null;
             URL.createObjectURL = (b) => { blob = b; return made.call(URL, b); };
             saveFile = async (url, name) => {
+              URL.createObjectURL = made;
               const bytes = new Uint8Array(await blob.arrayBuffer());
               let text = '';
               for (let i = 0; i < bytes.length; i += 8192)
                 text += String.fromCharCode(...bytes.subarray(i, i + 8192));
-              done({ name, bytes: btoa(text), rate: playground.audio.context.sampleRate });
+              const rate = playground.sampleRate();
+              done({ name, bytes: btoa(text), rate,
+                     setup: playground.engine.exportPatch(rate, Number(document.getElementById('seconds').value)) });
             };
-            document.getElementById('save-sound').click();""")
-        self.assertEqual(saved["name"], "playground-sound.wav")
-        with wave.open(io.BytesIO(base64.b64decode(saved["bytes"]))) as wav:
-            self.assertEqual((wav.getnchannels(), wav.getsampwidth(), wav.getframerate()),
-                             (1, 2, saved["rate"]))
-            self.assertEqual(wav.getnframes(), round(saved["rate"]) - 128)
-            samples = struct.unpack(f"<{wav.getnframes()}h", wav.readframes(wav.getnframes()))
-        self.assertGreater(max(abs(s) for s in samples), 1000, "the sound is silent")
+            document.getElementById('save-sound').click();""", patch_text)
+
+    def test_saves_the_sound_modhost_renders_into_audio_wav_for_the_exported_setup(self):
+        # The same voices, mix and placement as modhost's audio.wav: its samples within one step
+        # of 16 bits, for every example, each heard as its "listen" says (none is silent).
+        seconds = 2
+        for path in sorted(glob.glob(os.path.join(EXAMPLES, "*.json"))):
+            name = os.path.basename(path)[:-5]
+            with self.subTest(example=name):
+                with open(path, encoding="utf-8") as f:
+                    saved = self.saved_sound(f.read(), seconds)
+                self.assertEqual(saved["name"], "playground-sound.wav")
+                setup = os.path.join(self.folder, name + "-setup.json")
+                with open(setup, "w", encoding="utf-8") as f:
+                    f.write(saved["setup"])
+                out = os.path.join(self.folder, name)
+                subprocess.run([MODHOST, "render", setup, "-o", out], check=True,
+                               stdout=subprocess.DEVNULL)
+                page = wav_frames(io.BytesIO(base64.b64decode(saved["bytes"])))
+                modhost = wav_frames(os.path.join(out, "audio.wav"))
+                self.assertEqual(page[0], modhost[0])
+                self.assertEqual(page[0],
+                                 (2, 2, round(saved["rate"]), round(saved["rate"]) * seconds))
+                with open(os.path.join(out, "events.csv"), encoding="utf-8") as f:
+                    random_from = RANDOM_MODE.search(f.read())
+                end = 2 * int(random_from.group(1)) if random_from else len(page[1])
+                worst = max(abs(a - b) for a, b in zip(page[1][:end], modhost[1][:end]))
+                self.assertLessEqual(worst, 1, "the page's sound is not modhost's")
+                self.assertGreater(max(abs(v) for v in page[1]), 1000, "the sound is silent")
 
     def test_plays_live_with_every_quantum_processed_and_none_late(self):
         # Counted from a second after the start, when the output device has settled: from then

@@ -2,12 +2,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "JsonEntry.h"
+#include "ModuleLocation.h"
+#include "PatchText.h"
+#include "PinNotes.h"
+#include "RackPatch.h"
 
 namespace nalto::modhost {
 
@@ -17,82 +20,6 @@ using nlohmann::json;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
-// Follows the parser through the nesting of objects and lists, so that a key given twice can be
-// named by its JSON path ("streams.Gate.pulses"): the parser itself would keep the last one.
-class KeyWatch {
- public:
-  // Answers the duplicated key's path at the first key seen twice in one object, else "".
-  std::string see(json::parse_event_t event, const json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start:
-        elementStarts();
-        open_.push_back({event == json::parse_event_t::object_start, {}, "", 0});
-        break;
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        open_.pop_back();
-        break;
-      case json::parse_event_t::key: {
-        Container& object = open_.back();
-        object.key = parsed.get<std::string>();
-        if (!object.keys.insert(object.key).second) return path();
-        break;
-      }
-      case json::parse_event_t::value:
-        elementStarts();
-        break;
-    }
-    return "";
-  }
-
- private:
-  struct Container {
-    bool object;
-    std::set<std::string> keys;
-    std::string key;  // an object's latest key
-    size_t items;     // a list's items so far
-  };
-
-  void elementStarts() {
-    if (!open_.empty() && !open_.back().object) ++open_.back().items;
-  }
-
-  // Where the latest key or item of the innermost container is.
-  std::string path() const {
-    std::string text;
-    for (const Container& container : open_) {
-      if (container.object)
-        text += (text.empty() ? "" : ".") + container.key;
-      else
-        text += "[" + std::to_string(container.items - 1) + "]";
-    }
-    return text;
-  }
-
-  std::vector<Container> open_;
-};
-
-json parseStrictly(std::istream& input, const std::string& name) {
-  KeyWatch watch;
-  std::string duplicate;
-  const json::parser_callback_t callback = [&](int, json::parse_event_t event, json& parsed) {
-    if (duplicate.empty()) duplicate = watch.see(event, parsed);
-    return true;
-  };
-  json root;
-  try {
-    root = json::parse(input, callback, true, true);
-  } catch (const json::exception& error) {
-    fail(name + ": not JSON: " + error.what());
-  }
-  if (!duplicate.empty())
-    fail(name + ": " + duplicate + ": given twice in one object; each key may appear once");
-  if (!root.is_object())
-    fail(name + ": a patch is one JSON object, {\"length\": ..., ...}, not " + describeType(root));
-  return root;
-}
-
 }  // namespace
 
 json readPatchFile(const std::string& path) {
@@ -101,12 +28,75 @@ json readPatchFile(const std::string& path) {
     fail(path + ": is a folder; give a patch file (.json)");
   std::ifstream file(path);
   if (!file) fail(path + ": cannot be read");
-  return parseStrictly(file, path);
+  return parsePatchStream(file, path);
 }
 
-json parsePatchText(const std::string& text, const std::string& name) {
-  std::istringstream input(text);
-  return parseStrictly(input, name);
+std::string patchModule(const std::string& path) {
+  const json root = readPatchFile(path);
+  const JsonEntry entry(root, "");
+  try {
+    return entry.has("module") ? entry.at("module").text() : "";
+  } catch (const PatchError& error) {
+    fail(path + ": " + error.what());
+  }
+}
+
+Patch readPatch(const std::string& path, const ModuleSummary& module) {
+  const json root = readPatchFile(path);
+  try {
+    return parsePatch(root, module);
+  } catch (const std::exception& error) {
+    fail(path + ": " + error.what());
+  }
+}
+
+Rack parseRack(const json& root, const std::string& patchFolder) {
+  return parseRack(root, patchFolder, ModuleFiles());
+}
+
+Rack readRack(const std::string& path) {
+  const json root = readPatchFile(path);
+  try {
+    return parseRack(root, std::filesystem::path(path).parent_path().string());
+  } catch (const std::exception& problem) {
+    fail(path + ": " + problem.what());
+  }
+}
+
+std::string moduleLibraryPath(const std::string& module, const std::string& patchFolder,
+                              std::string& problem) {
+  namespace fs = std::filesystem;
+  const fs::path beside = fs::path(patchFolder) / module;
+  if (!patchFolder.empty() && fs::path(module).is_relative() && fs::is_regular_file(beside))
+    return beside.string();
+  return locateModule(module, problem);
+}
+
+std::optional<ModuleSummary> readModuleSummary(const std::string& path, std::string& error) {
+  auto summary = readModuleSummary(std::make_shared<const host::ModuleLibrary>(path), error);
+  if (!summary) return summary;
+  const std::vector<std::string> notes = pinNotes(summary->name);
+  for (size_t i = 0; i < notes.size() && i < summary->pins.size(); ++i)
+    summary->pins[i].does = notes[i];
+  return summary;
+}
+
+std::vector<ListenSource> readListen(const std::string& path, const Rack& rack) {
+  std::ifstream file(path);
+  if (!file) throw std::runtime_error(path + ": cannot be read");
+  try {
+    return parseListen(json::parse(file, nullptr, true, true), rack);
+  } catch (const std::exception& error) {
+    throw std::runtime_error(path + ": " + error.what());
+  }
+}
+
+std::optional<ModuleSummary> ModuleFiles::find(const std::string& module,
+                                               const std::string& patchFolder,
+                                               std::string& problem) const {
+  const std::string path = moduleLibraryPath(module, patchFolder, problem);
+  if (path.empty()) return std::nullopt;
+  return readModuleSummary(path, problem);
 }
 
 }  // namespace nalto::modhost

@@ -1,4 +1,5 @@
-// A module library loaded by path, reached only through its two exports.
+// A module library, reached only through its two exports: loaded from disk by path, or linked
+// into the program (the playground's WebAssembly holds every module in one program).
 #pragma once
 
 #include <string>
@@ -10,7 +11,12 @@ namespace nalto::host {
 
 class ModuleLibrary {
  public:
+  // Loads the library file (src/LoadedLibrary.cpp; programs that load nothing from disk leave it
+  // out).
   explicit ModuleLibrary(const std::string& path);
+  // A library linked into the program: its two exports, under a name that stands for its path.
+  ModuleLibrary(std::string name, GetModulePropertiesExport getModuleProperties,
+                MakeModuleExport makeModule);
   ~ModuleLibrary();
   ModuleLibrary(const ModuleLibrary&) = delete;
   ModuleLibrary& operator=(const ModuleLibrary&) = delete;
@@ -30,10 +36,12 @@ class ModuleLibrary {
   std::string path_;
   std::string error_;
   void* handle_ = nullptr;
+  void (*close_)(void* handle) = nullptr;
   GetModulePropertiesExport getModuleProperties_ = nullptr;
   MakeModuleExport makeModule_ = nullptr;
 };
 
+// Where the project's module library files are (src/LoadedLibrary.cpp).
 // The folders the project's module libraries are looked up in, in order: the folder
 // $NALTO_MODULE_DIR names, alone; else the folder the build delivers its modules to, then the
 // build tree's folder of example modules, which are never delivered (one folder when both are
