@@ -111,13 +111,18 @@ void InstanceRun::start(const HostTime& time) {
 void InstanceRun::beginBlock(int64_t clock, const HostTime& time) {
   tellTime(time);
   host_.setBlockStartClock(static_cast<int32_t>(clock));
-  // A constant input's buffer keeps its value from the first block on.
+  // A constant input's buffer keeps its value from the first block on; only the others are
+  // filled again.
+  if (started_) {
+    for (const auto& [buffer, signal] : varying_)
+      for (int32_t i = 0; i < patch_.blockSize; ++i) buffer[i] = signal->valueAt(clock + i);
+    return;
+  }
   for (const auto& [pin, signal] : signals_) {
-    if (started_ && !signal.varies()) continue;
     float* buffer = host_.buffer(pin);
     for (int32_t i = 0; i < patch_.blockSize; ++i) buffer[i] = signal.valueAt(clock + i);
+    if (signal.varies()) varying_.emplace_back(buffer, &signal);
   }
-  if (started_) return;
   started_ = true;
   sendFirstStatuses();
 }
@@ -151,8 +156,12 @@ void InstanceRun::sendFirstStatuses() {
 void InstanceRun::runCall(int64_t blockClock, int32_t offset, int32_t count) {
   const int64_t end = blockClock + offset + count;
   for (int64_t clock = blockClock + offset; clock < end;) {
-    deliverEventsAt(clock);
-    const int64_t until = std::min(nextEventClock(), end);
+    // Most calls bring no event: the next one's clock is kept, and looked for again only there.
+    if (clock >= nextEvent_) {
+      deliverEventsAt(clock);
+      nextEvent_ = nextEventClock();
+    }
+    const int64_t until = std::min(nextEvent_, end);
     const auto from = static_cast<int32_t>(clock - blockClock);
     const auto samples = static_cast<int32_t>(until - clock);
     if (idle_)
@@ -182,16 +191,23 @@ void InstanceRun::process(int32_t offset, int32_t count, int64_t end) {
   idleAsked_ = false;
   if (!options_.honourIdle) return;
   idle_ = true;
+  heldFromStart_ = heldWhole_ = false;
   recording_.idle.push_back({end, end});
   for (const PinSummary& pin : recording_.module.pins)
-    if (pin.isStream() && !pin.isInput())
-      held_.emplace_back(pin.index, host_.buffer(pin.index)[offset + count - 1]);
+    if (pin.isStream() && !pin.isInput()) {
+      float* buffer = host_.buffer(pin.index);
+      held_.emplace_back(buffer, buffer[offset + count - 1]);
+    }
 }
 
-// An idle module's outputs keep the last sample it wrote.
+// An idle module's outputs keep the last sample it wrote. Nothing else writes them, so once a
+// whole block holds the values, the buffers keep them until the module is called again.
 void InstanceRun::holdOutputs(int32_t offset, int32_t count) {
-  for (const auto& [pin, value] : held_)
-    std::fill(host_.buffer(pin) + offset, host_.buffer(pin) + offset + count, value);
+  if (heldWhole_) return;
+  if (offset == 0) heldFromStart_ = true;
+  for (const auto& [buffer, value] : held_)
+    std::fill(buffer + offset, buffer + offset + count, value);
+  heldWhole_ = heldFromStart_ && offset + count == patch_.blockSize;
 }
 
 void InstanceRun::tellTime(const HostTime& time) {
@@ -263,6 +279,7 @@ void InstanceRun::enqueue(const WireEvent& event) {
       pending_.begin() + static_cast<std::ptrdiff_t>(nextPending_), pending_.end(), event.clock,
       [](int64_t clock, const WireEvent& e) { return clock < e.clock; });
   pending_.insert(after, event);
+  nextEvent_ = std::min(nextEvent_, event.clock);
 }
 
 void InstanceRun::collectSent() {

@@ -103,17 +103,21 @@ class InstanceRun {
   const ModuleInputs& inputs_;
   const RunOptions& options_;
   Recording& recording_;
-  std::map<int32_t, StreamSignal> signals_;  // unwired stream inputs
+  std::map<int32_t, StreamSignal> signals_;                      // unwired stream inputs
+  std::vector<std::pair<float*, const StreamSignal*>> varying_;  // those that are no constant
   std::map<int32_t, const float*> blockPins_;
   std::vector<int32_t> wired_;
   std::vector<Route> routes_;
   std::vector<TimedStatus> statuses_;  // the patch's and the signals', in clock order
   std::vector<WireEvent> pending_;     // in clock order
   size_t nextPending_ = 0, nextList_ = 0, nextStatus_ = 0, nextMidi_ = 0;
+  int64_t nextEvent_ = INT64_MIN;  // the clock of the next event to deliver, as last looked for
   bool started_ = false;
   bool idle_ = false;
   bool idleAsked_ = false;
-  std::vector<std::pair<int32_t, float>> held_;  // an idle module's outputs and their values
+  std::vector<std::pair<float*, float>> held_;  // an idle module's output buffers and values
+  bool heldFromStart_ = false;                  // this block's holding began at its start
+  bool heldWhole_ = false;                      // every held buffer holds its value whole
   int64_t processCalls_ = 0;
   int64_t processedSamples_ = 0;
 };
