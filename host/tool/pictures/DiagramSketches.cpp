@@ -15,7 +15,7 @@ void DiagramSketches::write(int64_t clock, int32_t count,
     if (sketch == sketches.end())
       sketch =
           sketches.emplace(key % rackPinKey(1, 0), StreamSketch(from_, to_, kDiagramColumns)).first;
-    for (int32_t i = 0; i < count; ++i) sketch->second.add(clock + i, samples[i]);
+    sketch->second.addBlock(clock, samples, count);
   }
 }
 

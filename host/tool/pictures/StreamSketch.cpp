@@ -52,6 +52,18 @@ void StreamSketch::add(int64_t at, float value) {
   }
 }
 
+// A sample with the bits of the one before it, in the same column, changes nothing: most of a
+// stream holds still, and those samples are passed over.
+void StreamSketch::addBlock(int64_t clock, const float* values, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int64_t at = clock + i - from_;
+    if (i > 0 && at - 1 >= spanFrom_ && at < spanTo_ &&
+        std::memcmp(&values[i], &values[i - 1], sizeof(float)) == 0)
+      continue;
+    add(clock + i, values[i]);
+  }
+}
+
 void StreamSketch::addTo(Column& column, double v) {
   if (std::isnan(column.first)) column.first = v;
   column.last = v;

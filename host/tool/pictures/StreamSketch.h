@@ -25,6 +25,8 @@ class StreamSketch {
   StreamSketch(int64_t from, int64_t to, int32_t columns);
 
   void add(int64_t clock, float value);  // a sample outside the window is left out
+  // `count` samples from `clock` on, as add() takes them one by one.
+  void addBlock(int64_t clock, const float* values, int32_t count);
 
   const std::vector<Column>& columns() const { return columns_; }
   double lowest() const { return lowest_; }    // of the finite samples, and never above 0
