@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ListenSource.h"
+#include "PatchTimeline.h"
 #include "Rack.h"
 #include "RackRenderer.h"
 
@@ -99,6 +100,7 @@ class Playground {
   bool running_ = false;
   double songPosition_ = 0.0;  // where the setup starts
   double jumpTo_ = -1.0;       // a jump the live host has yet to make
+  PatchTimeline timeline_;     // the patch's changes of the host's time, and what the musician took
   int64_t quanta_ = 0;
   int64_t allocationsBefore_ = 0;
 };

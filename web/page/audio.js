@@ -1,11 +1,13 @@
-// The sound: one AudioWorkletNode runs the engine on the audio thread. Its first output goes to
-// the speakers; its second carries the lanes, one channel each, to an analyser per lane.
+// The sound: one AudioWorkletNode runs the engine on the audio thread. Its first output goes
+// through the main volume, silent until the musician starts the sound, to the speakers and to a
+// meter; its second carries the lanes, one channel each, to an analyser per lane. The rack waits
+// at its first sample until started, so that a patch's timed changes play from the start.
 class PlaygroundAudio {
   // `setup`: the patch text the audio thread plays; `laneCount`: the lanes it writes.
   static async start(wasmModule, setup, laneCount) {
     const context = new AudioContext({ latencyHint: 'interactive' });
     const lanes = laneChannels(laneCount);
-    const node = await playgroundNode(context, wasmModule, setup, lanes);
+    const node = await playgroundNode(context, wasmModule, setup, lanes, false);
     const audio = new PlaygroundAudio(context, node, lanes);
     node.port.onmessage = (event) => {
       if (event.data.stats) audio.statsWaiting?.(event.data.stats);
@@ -19,7 +21,7 @@ class PlaygroundAudio {
   static async render(wasmModule, setup, laneCount, frames, sampleRate) {
     const lanes = laneChannels(laneCount);
     const context = new OfflineAudioContext({ numberOfChannels: 1 + lanes, length: frames, sampleRate });
-    const node = await playgroundNode(context, wasmModule, setup, lanes);
+    const node = await playgroundNode(context, wasmModule, setup, lanes, true);
     // Channel 0 what is heard, then one channel per lane, untouched on their way.
     const merger = context.createChannelMerger(1 + lanes);
     const splitter = context.createChannelSplitter(lanes);
@@ -38,7 +40,14 @@ class PlaygroundAudio {
   constructor(context, node, lanes) {
     this.context = context;
     this.node = node;
-    node.connect(context.destination, 0);
+    this.volume = context.createGain();
+    this.volume.gain.value = 0;
+    this.meter = context.createAnalyser();
+    this.meter.fftSize = 32768;
+    node.connect(this.volume, 0);
+    this.volume.connect(context.destination);
+    this.volume.connect(this.meter);
+    this.startedAt = null;  // the context's time when the rack started playing
     const splitter = context.createChannelSplitter(lanes);
     node.connect(splitter, 1);
     this.analysers = [];
@@ -48,6 +57,27 @@ class PlaygroundAudio {
       splitter.connect(analyser, l);
       this.analysers.push(analyser);
     }
+  }
+
+  // The rack plays from its start, heard from the next quantum on.
+  play() {
+    const now = this.context.currentTime;
+    this.volume.gain.cancelScheduledValues(now);
+    this.volume.gain.setValueAtTime(1, now);
+    this.send({ type: 'start' });
+    this.startedAt = now;
+  }
+
+  // Silent in a few milliseconds, without a click.
+  fadeOut() {
+    const now = this.context.currentTime;
+    this.volume.gain.cancelScheduledValues(now);
+    this.volume.gain.setTargetAtTime(0, now, 0.008);
+  }
+
+  // Seconds the rack has played, as the patch counts them.
+  songSeconds() {
+    return this.startedAt === null ? 0 : Math.max(0, this.context.currentTime - this.startedAt);
   }
 
   send(message) {
@@ -75,13 +105,13 @@ function laneChannels(laneCount) {
 }
 
 // The audio thread's node in `context`, its engine ready to play the first quantum.
-async function playgroundNode(context, wasmModule, setup, lanes) {
+async function playgroundNode(context, wasmModule, setup, lanes, playing) {
   await context.audioWorklet.addModule(workletUrl());
   const node = new AudioWorkletNode(context, 'nalto-playground', {
     numberOfInputs: 0,
     numberOfOutputs: 2,
     outputChannelCount: [1, lanes],
-    processorOptions: { module: wasmModule, setup, lanes },
+    processorOptions: { module: wasmModule, setup, lanes, playing },
   });
   await new Promise((resolve, reject) => {
     node.port.onmessage = (event) => {

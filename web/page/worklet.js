@@ -10,6 +10,7 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     this.quanta = 0;
     this.skipped = 0;
     this.nextFrame = -1;
+    this.playing = options.processorOptions.playing;  // or waiting for the page's start
     this.port.onmessage = (event) => this.receive(event.data);
     const { module, setup, lanes } = options.processorOptions;
     NaltoEngine({
@@ -36,6 +37,7 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     const engine = this.engine;
     if (!engine) return;
     switch (message.type) {
+      case 'start': this.playing = true; break;
       case 'transport': engine.transport(message.running); break;
       case 'tempo': engine.tempo(message.bpm); break;
       case 'bar': engine.bar(message.bar); break;
@@ -57,7 +59,7 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
   }
 
   process(inputs, outputs) {
-    if (!this.engine) return true;
+    if (!this.engine || !this.playing) return true;
     // A quantum the audio thread never asked for would show as a gap in its frames.
     if (this.nextFrame < 0) this.firstFrame = currentFrame;
     else if (currentFrame !== this.nextFrame) this.skipped++;

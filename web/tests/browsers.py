@@ -1,6 +1,7 @@
 """The two desktop browsers the playground is tested in, behind the few calls its tests make:
 open a page, run a script in it (plain, or waiting for its callback), click, choose in a list,
-hold a computer key and a mouse button down and let go, and read what the page logged as errors
+type into a field, hand a file to a file field, press and let go computer keys, hold a mouse
+button down (and drag it), size the window, and read what the page logged as errors and warnings
 and which addresses it asked for since it was opened.
 
 Headless Chromium is driven by selenium and its driver. Firefox comes without a driver on this
@@ -66,8 +67,48 @@ class Chromium:
 
         ActionChains(self.driver).key_up(computer_key).release().perform()
 
+    def keys(self, *steps):
+        """Computer keys pressed and let go in turn, to whatever has the focus: ("down", "a"),
+        ("up", "a")."""
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        chain = ActionChains(self.driver)
+        for step, key in steps:
+            chain = chain.key_down(key) if step == "down" else chain.key_up(key)
+        chain.perform()
+
+    def type_into(self, css, text):
+        """The field emptied, `text` typed into it, then the Tab key."""
+        from selenium.webdriver.common.keys import Keys
+
+        element = self.driver.find_element("css selector", css)
+        element.click()
+        element.send_keys(Keys.CONTROL, "a")
+        element.send_keys(Keys.DELETE, text, Keys.TAB)
+
+    def upload(self, css, path):
+        self.driver.find_element("css selector", css).send_keys(path)
+
+    def drag(self, from_css, to_css):
+        """The mouse button pressed on one element and moved onto another, still held."""
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        find = lambda css: self.driver.find_element("css selector", css)
+        ActionChains(self.driver).click_and_hold(find(from_css)).move_to_element(find(to_css)) \
+            .perform()
+
+    def mouse_up(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        ActionChains(self.driver).release().perform()
+
+    def resize(self, width, height):
+        self.driver.set_window_size(width, height)
+
     def errors(self):
-        return [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        """The page's console errors and warnings."""
+        return [e["message"] for e in self.driver.get_log("browser")
+                if e["level"] in ("SEVERE", "WARNING")]
 
     def requests(self):
         return [json.loads(e["message"])["message"]["params"]["request"]["url"]
@@ -120,16 +161,48 @@ class Firefox:
     def let_go(self, computer_key):
         self.browser.release()  # every key and button held, let go in turn
 
+    def keys(self, *steps):
+        self.browser.perform({"type": "key", "id": "keys", "actions": [
+            {"type": "keyDown" if step == "down" else "keyUp", "value": key}
+            for step, key in steps]})
+
+    def type_into(self, css, text):
+        element = self.browser.element(css)[self.ELEMENT]
+        self.browser.command("WebDriver:ElementClear", {"id": element})
+        self.browser.command("WebDriver:ElementSendKeys", {"id": element, "text": text + "\ue004"})
+
+    def upload(self, css, path):
+        element = self.browser.element(css)[self.ELEMENT]
+        self.browser.command("WebDriver:ElementSendKeys", {"id": element, "text": path})
+
+    def drag(self, from_css, to_css):
+        origin = lambda css: {self.ELEMENT: self.browser.element(css)[self.ELEMENT]}
+        self.browser.perform(
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+             "actions": [{"type": "pointerMove", "x": 0, "y": 0, "origin": origin(from_css)},
+                         {"type": "pointerDown", "button": 0},
+                         {"type": "pointerMove", "x": 0, "y": 0, "origin": origin(to_css),
+                          "duration": 200}]})
+
+    def mouse_up(self):
+        self.browser.release()
+
+    def resize(self, width, height):
+        self.browser.command("WebDriver:SetWindowRect", {"width": width, "height": height})
+
     def errors(self):
-        """The page's console errors and uncaught exceptions, as Firefox prints them."""
+        """The page's console errors, warnings and uncaught exceptions, as Firefox prints them."""
         printed = self.browser.console()[self.console_seen:]
         # Firefox's own scripts (resource: and chrome:) report their errors the same way; the
         # one seen, from its audio-playback indicator when a playing page is left, is not the
         # page's.
         return [line for line in printed.splitlines()
-                if line.startswith(("console.error:", "JavaScript error:"))
+                if line.startswith(("console.error:", "console.warn:", "JavaScript error:",
+                                    "JavaScript warning:"))
                 and not line.startswith(("JavaScript error: resource://",
-                                         "JavaScript error: chrome://"))]
+                                         "JavaScript error: chrome://",
+                                         "JavaScript warning: resource://",
+                                         "JavaScript warning: chrome://"))]
 
     def requests(self):
         """The addresses the page loaded, as it times them: itself and every resource."""

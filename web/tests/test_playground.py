@@ -62,6 +62,16 @@ def column_digests(path, first, count):
             .hexdigest() for c, name in enumerate(names)}
 
 
+STARTED = "return playground.audio?.startedAt != null"
+
+LANE_SAMPLES = """
+const [label, count] = arguments;
+const analyser = playground.audio.analysers[playground.rack.lanes.findIndex(l => l.label === label)];
+const samples = new Float32Array(analyser.fftSize);
+analyser.getFloatTimeDomainData(samples);
+return Array.from(samples.subarray(samples.length - count));
+"""
+
 # A patch's setup as the page exports it, with the transport running.
 EXPORTED_SETUP = """
 const [patch, seconds] = arguments;
@@ -148,17 +158,55 @@ class PlaygroundTests:
                        label)
 
     def play(self):
-        self.browser.click("#play")
-        for _ in range(40):  # a click resumes the context; Firefox says so a moment later
-            if self.js("return playground.audio.context.state") == "running":
+        self.browser.click("#sound")
+        self.wait_for("return playground.audio?.context.state === 'running' && "
+                      "playground.audio.startedAt !== null", "the sound never started")
+
+    def wait_for(self, script, failure, seconds=10, *args):
+        """Until the page's `script` answers true."""
+        for _ in range(int(seconds / 0.05)):
+            if self.js(script, *args):
                 return
             time.sleep(0.05)
-        self.fail("the audio context is " + self.js("return playground.audio.context.state"))
+        self.fail(failure)
+
+    def text(self, css):
+        return self.js("return document.querySelector(arguments[0]).textContent", css)
+
+    def heard(self, audio="playground.audio", count=24000):
+        """The loudest of the last `count` samples the page sent to its speakers."""
+        return self.js(f"const a = new Float32Array({audio}.meter.fftSize);"
+                       f" {audio}.meter.getFloatTimeDomainData(a);"
+                       " return Math.max(...a.subarray(a.length - arguments[0]).map(Math.abs));",
+                       count)
+
+    def lane_samples(self, label, count=32768):
+        """The newest `count` samples of the lane named `label`, from its analyser."""
+        return self.js(LANE_SAMPLES, label, count)
+
+    def lane_over(self, label, seconds):
+        """Every sample of a lane over the next `seconds`, read half a second at a time."""
+        samples = []
+        for _ in range(max(1, round(seconds / 0.5))):
+            time.sleep(0.5)
+            samples += self.lane_samples(label, 24000)
+        return samples
+
+    def notes_played(self, label, seconds):
+        """The keys a MIDI lane sounds over the next `seconds`."""
+        return {k for k in self.lane_over(label, seconds) if k >= 0}
+
+    def choose_rack(self, text):
+        self.browser.choose("#rack-choice", text)
+        self.wait_for("return playground.audio && "
+                      "document.getElementById('title').textContent === arguments[0]",
+                      "the rack never loaded", 10, text.split(": ", 1)[-1])
 
     def test_loads_with_no_console_error_and_no_outside_request(self):
         with open(PAGE, encoding="utf-8") as f:
             html = f.read()
-        for outside in (r"<link", r"\ssrc=", r"url\(", r"@import", r'href="(?!#)'):
+        for outside in (r"<link", r"\ssrc=", r"url\(", r"@import",
+                        r'href="(?!#|Nalto%20User%20Guide\.html")'):
             self.assertIsNone(re.search(outside, html), f"the page reaches outside: {outside}")
         self.play()
         time.sleep(1)
@@ -305,6 +353,163 @@ class PlaygroundTests:
             self.assertEqual(wav.getnframes(), round(saved["rate"]) - 128)
             samples = struct.unpack(f"<{wav.getnframes()}h", wav.readframes(wav.getnframes()))
         self.assertGreater(max(abs(s) for s in samples), 1000, "the sound is silent")
+
+    # The musician's first minute: the sound's start and stop, the song's own transport, the
+    # first key, the keys whatever has the focus.
+
+    def test_stop_silences_the_page_and_lets_go_of_every_key_the_song_stops_alone(self):
+        self.assertIn("press Start, then hold A D G", self.text("#first-line"))
+        self.play()
+        self.browser.keys(("down", "a"), ("down", "d"), ("down", "g"))
+        self.assertEqual(self.notes_played("arp · MIDI Out", 1.5), {60, 64, 67})
+        self.assertGreater(self.heard(), 0.05)
+        # Stop: the rack that played fades out within the next 200 ms, every key let go.
+        self.js("window.playedBefore = playground.audio")
+        self.browser.click("#sound")
+        time.sleep(0.12)
+        self.assertLess(self.heard("playedBefore", 2048), 1e-3, "still heard after Stop")
+        self.browser.keys(("up", "a"), ("up", "d"), ("up", "g"))
+        self.assertEqual(self.js("return document.querySelectorAll('#keyboard .held').length"), 0)
+        self.assertEqual(self.text("#sound"), "Start")
+        self.assertIn("Silent", self.text("#sound-state"))
+        # Started again, no chord plays: nothing is held any more.
+        self.play()
+        self.assertEqual(self.notes_played("arp · MIDI Out", 1.0), set())
+        # The song's transport, beside the main button: stopped, Pacer runs free and is heard.
+        self.assertIn("Song", self.text("#song-box"))
+        self.browser.click("#song")
+        time.sleep(0.8)
+        self.assertEqual(max(self.lane_samples("clock · Transport Run", 4800)), 0.0)
+        self.assertEqual(max(self.lane_samples("clock · Pulse Out", 24000)), 0.5)
+        self.assertIn("Sounding", self.text("#sound-state"))
+        self.assertEqual(self.text("#song"), "Play")
+
+    def test_the_first_key_starts_the_sound_and_the_page_always_says_whether_it_sounds(self):
+        self.assertIn("Silent", self.text("#sound-state"))
+        self.choose_rack("Pacer → Arpline")  # a click before any sound
+        time.sleep(0.5)
+        self.assertIn("Silent", self.text("#sound-state"))
+        self.assertEqual(self.heard(), 0.0, "heard before anything asked for sound")
+        self.browser.keys(("down", "d"))
+        self.wait_for(STARTED, "a key started no sound")
+        self.assertEqual(self.text("#sound-state"), "Sounding")
+        self.assertEqual(self.text("#sound"), "Stop")
+        self.assertIn(64, self.notes_played("arp · MIDI Out", 1.0))
+        self.assertGreater(self.heard(), 0.01)
+        self.browser.keys(("up", "d"))
+
+    def test_no_list_button_or_slider_takes_a_piano_key(self):
+        self.choose_rack("Pacer → Arpline")
+        self.assertEqual(self.js("return document.activeElement.id"), "rack-choice")
+        self.browser.keys(("down", "a"), ("up", "a"), ("down", "d"))
+        self.assertIn(64, self.notes_played("arp · MIDI Out", 1.0))
+        self.browser.keys(("up", "d"))
+        self.assertEqual(self.js("return document.getElementById('rack-choice').value"),
+                         "Pacer → Arpline")
+        self.browser.choose('select[data-pin="Mode"]', "Random2")
+        self.browser.keys(("down", "d"), ("up", "d"))
+        self.assertEqual(self.js("return document.activeElement.dataset.pin"), "Mode")
+        mode = self.js("const s = document.querySelector('select[data-pin=\"Mode\"]');"
+                       " return s.options[s.selectedIndex].text")
+        self.assertEqual(mode, "Random2")
+        # A number field being typed into keeps its letters: "e" plays nothing.
+        self.browser.click("#sound")
+        self.browser.type_into("#tempo", "e")
+        self.assertEqual(self.js("return document.querySelectorAll('#keyboard .held').length"), 0)
+
+    def test_keys_slide_under_a_drag_hold_by_touch_and_shift_an_octave(self):
+        self.play()
+        # A drag from C to E ends holding E alone.
+        self.browser.drag('#keyboard [data-key="60"]', '#keyboard [data-key="64"]')
+        time.sleep(0.3)
+        self.assertEqual(self.js("return [...document.querySelectorAll('#keyboard .held')]"
+                                 ".map(k => Number(k.dataset.key))"), [64])
+        self.assertEqual(self.notes_played("arp · MIDI Out", 1.0), {64})
+        self.browser.mouse_up()
+        # Hold: each key touched stays until touched again.
+        self.browser.click("#hold")
+        for key in (60, 64, 67):
+            self.browser.click(f'#keyboard [data-key="{key}"]')
+        self.assertEqual(self.notes_played("arp · MIDI Out", 2.0), {60, 64, 67})
+        self.browser.click('#keyboard [data-key="64"]')
+        self.browser.click("#hold")  # letting go of Hold lets go of the rest
+        time.sleep(0.3)
+        self.assertEqual(self.js("return document.querySelectorAll('#keyboard .held').length"), 0)
+        # Z: the computer keys an octave down, A is C3.
+        self.browser.keys(("down", "z"), ("up", "z"), ("down", "a"))
+        self.assertEqual(self.notes_played("arp · MIDI Out", 1.0), {48})
+        self.browser.keys(("up", "a"))
+        self.assertEqual(self.text("#octave"), "C3 to C4")
+
+    def test_a_rack_without_a_midi_input_says_its_keys_play_nothing(self):
+        self.choose_rack("Pacer → Stepgate")
+        self.assertTrue(self.js("return document.getElementById('keys-box').hidden"))
+        self.assertIn("no MIDI input", self.text("#no-keys"))
+        self.assertFalse(self.js("return document.getElementById('no-keys').hidden"))
+
+    # The examples' timed changes, played as modhost plays them, the controls following.
+
+    def test_the_examples_timed_changes_play_with_their_controls_until_the_musician_takes_one(self):
+        self.choose_rack("arpline-four-modes: Up, Down, Random1, Random2 for 3 s each, keys pressed "
+                         "and released")
+        self.play()
+        time.sleep(3.3)
+        self.assertEqual(self.js("const s = document.querySelector('select[data-pin=\"Mode\"]');"
+                                 " return s.options[s.selectedIndex].text"), "Down")
+        # Stepgate's "Reset" list, taken at 16 before the patch's change to 4 at 2 s.
+        self.choose_rack("stepgate-sixteen-then-four: 16 steps, then 4, with a reset held from "
+                         "4 s to 4.2 s")
+        self.wait_for(STARTED, "the next rack did not start")  # the sound stays on
+        self.browser.choose('select[data-pin="Reset"]', "8")
+        time.sleep(1.6)
+        staircase = self.lane_over("Pin vc", 1.5)  # from 2.1 s to 3.6 s
+        self.assertAlmostEqual(max(staircase), 0.8, places=4)  # 8 steps, not 4
+        self.assertIn("Reset", self.text("#taken"))
+        self.assertEqual(self.js("return document.querySelector('select[data-pin=\"Reset\"]').value"),
+                         "8")
+        # Pacer's tempo drops to 90 bpm at 5 s: the field follows, and Pacer hears it.
+        self.choose_rack("pacer-tempo-clock: 120 bpm, the transport starts at 1 s, the tempo "
+                         "drops to 90 bpm at 5 s")
+        self.wait_for(STARTED, "the next rack did not start")
+        time.sleep(1.5)
+        self.assertEqual(self.js("return document.getElementById('tempo').value"), "120")
+        self.assertEqual(self.text("#song"), "Stop")  # the patch's transport started at 1 s
+        time.sleep(4)
+        self.assertEqual(self.js("return document.getElementById('tempo').value"), "90")
+        self.assertAlmostEqual(self.lane_samples("Tempo Out", 1)[0], 9.0, places=4)
+
+    # Inputs that must not break the page.
+
+    def test_bad_input_gets_a_message_and_the_page_plays_on(self):
+        self.play()
+        for typed in ("e", "0", "5000"):
+            with self.subTest(tempo=typed):
+                self.browser.type_into("#tempo", typed)
+                self.assertIn("from 1 to 999", self.text("#message"))
+                self.assertEqual(self.js("return document.getElementById('tempo').value"), "120")
+        time.sleep(0.3)
+        self.assertAlmostEqual(self.lane_samples("clock · Tempo Out", 1)[0], 12.0, places=4)
+        self.assertGreater(self.heard(), 0.01)
+        self.browser.type_into("#seconds", "0")
+        self.browser.click("#export")
+        self.assertIn("above 0", self.text("#message"))
+        # A patch file: its name in the list; a broken one leaves the rack that plays.
+        good = os.path.join(self.folder, "my-rack.json")
+        with open(good, "w", encoding="utf-8") as f:
+            f.write(self.js("return kPresets['Pacer → Stepgate']"))
+        self.browser.upload("#rack-file", good)
+        self.wait_for("return document.getElementById('rack-choice').selectedOptions[0].text"
+                      " === 'my-rack.json'", "the file's name is not in the rack list")
+        broken = os.path.join(self.folder, "broken.json")
+        with open(broken, "w", encoding="utf-8") as f:
+            f.write('{"rack": [')
+        self.browser.upload("#rack-file", broken)
+        self.wait_for("return document.getElementById('message').textContent.includes('broken.json')",
+                      "no message for a broken file")
+        self.assertEqual(self.js("return document.getElementById('rack-choice')"
+                                 ".selectedOptions[0].text"), "my-rack.json")
+        self.assertEqual(self.text("#title"), "Pacer → Stepgate")
+        self.assertGreater(self.heard(), 0.01)
 
     def test_plays_live_with_every_quantum_processed_and_none_late(self):
         # Counted from a second after the start, when the output device has settled: from then
