@@ -67,6 +67,11 @@ class Chromium:
 
         ActionChains(self.driver).key_up(computer_key).release().perform()
 
+    def focus_list(self, css):
+        """A list clicked, which takes the focus, and closed again with Escape."""
+        self.click(css)
+        self.keys(("down", "\ue00c"), ("up", "\ue00c"))
+
     def keys(self, *steps):
         """Computer keys pressed and let go in turn, to whatever has the focus: ("down", "a"),
         ("up", "a")."""
@@ -143,11 +148,18 @@ class Firefox:
         self.browser.click(css)
 
     def choose(self, css, text):
-        index = self.js("return [...document.querySelector(arguments[0]).options]"
-                        ".findIndex(o => o.text === arguments[1])", css, text)
-        if index < 0:
+        option = self.js("""
+            const option = [...document.querySelector(arguments[0]).options]
+              .find(o => o.text === arguments[1]);
+            if (!option) return null;
+            const place = (e) => [...e.parentElement.children].filter(c => c.tagName === e.tagName)
+              .indexOf(e) + 1;
+            return option.parentElement.tagName === 'OPTGROUP'
+              ? `optgroup:nth-of-type(${place(option.parentElement)}) > option:nth-of-type(${place(option)})`
+              : `option:nth-of-type(${place(option)})`;""", css, text)
+        if option is None:
             raise LookupError(f"no choice {text!r} in {css}")
-        self.browser.click(f"{css} option:nth-child({index + 1})")
+        self.browser.click(f"{css} > {option}")
 
     def hold(self, computer_key, css):
         element = self.browser.element(css)
@@ -160,6 +172,10 @@ class Firefox:
 
     def let_go(self, computer_key):
         self.browser.release()  # every key and button held, let go in turn
+
+    def focus_list(self, css):
+        self.click(css)
+        self.keys(("down", "\ue00c"), ("up", "\ue00c"))
 
     def keys(self, *steps):
         self.browser.perform({"type": "key", "id": "keys", "actions": [

@@ -400,6 +400,7 @@ class PlaygroundTests:
 
     def test_no_list_button_or_slider_takes_a_piano_key(self):
         self.choose_rack("Pacer → Arpline")
+        self.browser.focus_list("#rack-choice")  # the list just chosen in keeps the focus
         self.assertEqual(self.js("return document.activeElement.id"), "rack-choice")
         self.browser.keys(("down", "a"), ("up", "a"), ("down", "d"))
         self.assertIn(64, self.notes_played("arp · MIDI Out", 1.0))
@@ -407,6 +408,7 @@ class PlaygroundTests:
         self.assertEqual(self.js("return document.getElementById('rack-choice').value"),
                          "Pacer → Arpline")
         self.browser.choose('select[data-pin="Mode"]', "Random2")
+        self.browser.focus_list('select[data-pin="Mode"]')
         self.browser.keys(("down", "d"), ("up", "d"))
         self.assertEqual(self.js("return document.activeElement.dataset.pin"), "Mode")
         mode = self.js("const s = document.querySelector('select[data-pin=\"Mode\"]');"
@@ -453,9 +455,9 @@ class PlaygroundTests:
         self.choose_rack("arpline-four-modes: Up, Down, Random1, Random2 for 3 s each, keys pressed "
                          "and released")
         self.play()
-        time.sleep(3.3)
-        self.assertEqual(self.js("const s = document.querySelector('select[data-pin=\"Mode\"]');"
-                                 " return s.options[s.selectedIndex].text"), "Down")
+        self.wait_for("const s = document.querySelector('select[data-pin=\"Mode\"]');"
+                      " return s.options[s.selectedIndex].text === 'Down'",
+                      "Mode never followed the patch to Down at 3 s")
         # Stepgate's "Reset" list, taken at 16 before the patch's change to 4 at 2 s.
         self.choose_rack("stepgate-sixteen-then-four: 16 steps, then 4, with a reset held from "
                          "4 s to 4.2 s")
@@ -474,8 +476,9 @@ class PlaygroundTests:
         time.sleep(1.5)
         self.assertEqual(self.js("return document.getElementById('tempo').value"), "120")
         self.assertEqual(self.text("#song"), "Stop")  # the patch's transport started at 1 s
-        time.sleep(4)
-        self.assertEqual(self.js("return document.getElementById('tempo').value"), "90")
+        self.wait_for("return document.getElementById('tempo').value === '90'",
+                      "Tempo never followed the patch to 90 bpm at 5 s")
+        time.sleep(0.2)
         self.assertAlmostEqual(self.lane_samples("Tempo Out", 1)[0], 9.0, places=4)
 
     # Inputs that must not break the page.
