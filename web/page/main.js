@@ -74,7 +74,7 @@ const playground = {
     const authors = group("The module authors' example");
     for (const [file, text] of Object.entries(examples)) {
       const patch = JSON.parse(text);
-      const key = `example:${file}`;
+      const key = file;
       this.choices[key] = text;
       const label = patch.title ? `${file}: ${patch.title}` : file;
       (exampleModules.includes(patch.module) ? authors : shown).append(new Option(label, key));
@@ -304,8 +304,8 @@ const playground = {
   // Each screen frame: the lanes, the song's place and the controls the patch moves.
   frame() {
     if (this.audio && this.lanes) {
-      this.lanes.update(this.audio.context.currentTime);
-      if (this.audio.startedAt !== null) {
+      if (this.audio.startedAt !== null) {  // a rack waiting at its start writes nothing
+        this.lanes.update(this.audio.context.currentTime);
         this.follower.follow(this.songSeconds());
         if (document.activeElement !== page('tempo')) page('tempo').value = this.shownTempo();
       }

@@ -107,6 +107,15 @@ class Chromium:
 
         ActionChains(self.driver).release().perform()
 
+    def hover(self, css, x, y):
+        """The mouse moved to `x`, `y` from the element's top left corner."""
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        element = self.driver.find_element("css selector", css)
+        size = element.size
+        ActionChains(self.driver).move_to_element_with_offset(
+            element, x - size["width"] // 2, y - size["height"] // 2).perform()
+
     def resize(self, width, height):
         self.driver.set_window_size(width, height)
 
@@ -202,6 +211,15 @@ class Firefox:
 
     def mouse_up(self):
         self.browser.release()
+
+    def hover(self, css, x, y):
+        size = self.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                       " return [r.width, r.height]", css)
+        self.browser.perform(
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+             "actions": [{"type": "pointerMove", "x": int(x - size[0] // 2),
+                          "y": int(y - size[1] // 2),
+                          "origin": {self.ELEMENT: self.browser.element(css)[self.ELEMENT]}}]})
 
     def resize(self, width, height):
         self.browser.command("WebDriver:SetWindowRect", {"width": width, "height": height})

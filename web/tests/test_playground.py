@@ -194,7 +194,7 @@ class PlaygroundTests:
 
     def notes_played(self, label, seconds):
         """The keys a MIDI lane sounds over the next `seconds`."""
-        return {k for k in self.lane_over(label, seconds) if k >= 0}
+        return {k for k in self.lane_over(label, seconds) if k > 0}
 
     def choose_rack(self, text):
         self.browser.choose("#rack-choice", text)
@@ -463,8 +463,8 @@ class PlaygroundTests:
                          "4 s to 4.2 s")
         self.wait_for(STARTED, "the next rack did not start")  # the sound stays on
         self.browser.choose('select[data-pin="Reset"]', "8")
-        time.sleep(1.6)
-        staircase = self.lane_over("Pin vc", 1.5)  # from 2.1 s to 3.6 s
+        time.sleep(0.5)  # past the step where 8 starts again
+        staircase = self.lane_over("Pin vc", 1.5)  # over the patch's change to 4 at 2 s
         self.assertAlmostEqual(max(staircase), 0.8, places=4)  # 8 steps, not 4
         self.assertIn("Reset", self.text("#taken"))
         self.assertEqual(self.js("return document.querySelector('select[data-pin=\"Reset\"]').value"),
@@ -513,6 +513,70 @@ class PlaygroundTests:
                                  ".selectedOptions[0].text"), "my-rack.json")
         self.assertEqual(self.text("#title"), "Pacer → Stepgate")
         self.assertGreater(self.heard(), 0.01)
+
+    # Sight: what plays, shown; the page in view at 1280×800 and drawn anew at any width.
+
+    def test_the_page_shows_what_plays_in_view_of_the_keys_at_any_width(self):
+        # A musician's words first; the engineering in the "about" part.
+        self.assertNotIn("modhost", self.text("header"))
+        self.assertIn("modhost", self.text("#about"))
+        groups = self.js("return [...document.querySelectorAll('#rack-choice optgroup')]"
+                         ".filter(g => !g.hidden).map(g => [g.label, g.children.length])")
+        self.assertEqual([label for label, _ in groups],
+                         ["Racks to play", "Examples from the guide", "The module authors' example"])
+        self.assertIn("divider", self.js("return document.querySelector("
+                                         "'#rack-choice optgroup:nth-of-type(3) option').value"))
+        # Units on every field; Stepgate's two "Reset" say which is which; a slider's range fits
+        # its value and shows it.
+        for css, unit in (("#tempo", "bpm"), ("#seconds", "s")):
+            self.assertTrue(self.js("return document.querySelector(arguments[0]).parentElement"
+                                    ".textContent.trim().endsWith(arguments[1])", css, unit), css)
+        self.assertEqual(self.js("return [...document.querySelectorAll('#controls label')]"
+                                 ".map(l => l.firstChild.textContent.trim())"
+                                 ".filter(t => t.startsWith('Reset'))"),
+                         ["Reset (list)", "Reset (input)"])
+        reset = self.js("const i = document.querySelector('input[data-pin=\"Reset\"]');"
+                        " return [i.min, i.max, i.value, i.nextElementSibling.textContent]")
+        self.assertEqual(reset, ["0", "10", "10", "10.0 V"])
+        # At 1280×800 the keys and the lanes are in view together.
+        self.addCleanup(self.browser.resize, 1280, 1400)  # as the other tests have it
+        self.browser.resize(1280, 800)
+        time.sleep(0.5)
+        bottom = self.js("return [document.getElementById('keyboard').getBoundingClientRect().bottom,"
+                         " document.getElementById('lanes').getBoundingClientRect().top,"
+                         " window.innerHeight]")
+        self.assertLess(bottom[0], bottom[2])
+        self.assertLess(bottom[1] + 60, bottom[2], "the lanes lie below the fold")
+        # Playing: the song's bar and beat, Stepgate's step and Pacer's pulse lit, Arpline's
+        # held key and the note it plays.
+        self.play()
+        self.browser.keys(("down", "a"))
+        for lit, what in (("label.step.playing", "no step lit"), ("legend.pulse", "no pulse lit"),
+                          ('#keyboard .key.held[data-key="60"]', "the held key is not lit"),
+                          ('#keyboard .key.playing[data-key="60"]', "the note played is not lit")):
+            self.wait_for("return document.querySelector(arguments[0]) !== null", what, 5, lit)
+        self.browser.keys(("up", "a"))
+        self.wait_for("return /^bar [2-9], beat [1-4]$/.test("
+                      "document.getElementById('song-position').textContent)",
+                      "no song position", 5)
+        # A pointer over a lane reads its value there.
+        self.browser.hover("#lanes", 600, 20)
+        self.wait_for("return document.getElementById('lane-value').textContent.includes('s ago')",
+                      "no value under the pointer", 3)
+        # A narrower window: the lanes drawn anew at its width, at the screen's pixel ratio.
+        self.browser.resize(800, 800)
+        self.wait_for("const c = document.getElementById('lanes');"
+                      " return c.width === Math.round(c.clientWidth * devicePixelRatio)"
+                      " && c.clientWidth < 800", "the lanes kept their old width", 3)
+
+    def test_the_guide_is_one_click_away(self):
+        # The guide lies beside the page, as in the zip and in dist/.
+        shutil.copy(PAGE, os.path.join(self.folder, "Nalto Playground.html"))
+        with open(os.path.join(self.folder, "Nalto User Guide.html"), "w", encoding="utf-8") as f:
+            f.write("<!doctype html><title>the guide</title>")
+        self.browser.open("file://" + os.path.join(self.folder, "Nalto Playground.html"))
+        self.browser.click("#guide-link")
+        self.wait_for("return document.title === 'the guide'", "the guide did not open")
 
     def test_plays_live_with_every_quantum_processed_and_none_late(self):
         # Counted from a second after the start, when the output device has settled: from then
