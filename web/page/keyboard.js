@@ -196,11 +196,6 @@ class Keys {
 
 // Web MIDI, asked for when the musician clicks `button`; a refusal can be tried again.
 function offerMidi(button, status, send) {
-  if (!navigator.requestMIDIAccess) {
-    button.hidden = true;
-    status.textContent = 'This browser offers no Web MIDI.';
-    return;
-  }
   let access = null;
   const attach = () => {
     for (const input of access.inputs.values())
@@ -211,6 +206,10 @@ function offerMidi(button, status, send) {
     status.textContent = `MIDI: ${access.inputs.size} input(s) connected.`;
   };
   button.addEventListener('click', async () => {
+    if (!navigator.requestMIDIAccess) {
+      status.textContent = 'This browser offers no Web MIDI.';
+      return;
+    }
     status.textContent = 'Asking the browser for MIDI…';
     try {
       access = await navigator.requestMIDIAccess();

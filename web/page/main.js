@@ -136,7 +136,12 @@ const playground = {
     this.follower = new Follower(this.rack, this.controls);
     this.showTaken();
     await this.arm();
-    if (this.sounding) this.playArmed();
+    if (this.sounding) {
+      this.playArmed();
+      // The keys still held play on in the new rack.
+      for (const key of this.keys.sounding()) this.send(
+        { type: 'midi', instance: this.keysInstance, message: noteMessage(key, 100) });
+    }
     return true;
   },
 
@@ -187,8 +192,6 @@ const playground = {
       if (!this.sounding || !this.audio) return;
       this.audio.context.resume();
       this.audio.play();
-      for (const key of this.keys.sounding()) this.audio.send(
-        { type: 'midi', instance: this.keysInstance, message: noteMessage(key, 100) });
       this.showSound();
     });
     this.showSound();
@@ -294,10 +297,7 @@ const playground = {
   keyMessage(message) {
     if (this.keysInstance < 0) return;
     const noteOn = (message & 0xf0) === 0x90 && (message >> 16) > 0;
-    if (noteOn && !this.sounding) {
-      this.startSound();
-      return;  // the armed rack receives the keys held when it starts
-    }
+    if (noteOn && !this.sounding) this.startSound();
     if (this.sounding) this.send({ type: 'midi', instance: this.keysInstance, message });
   },
 

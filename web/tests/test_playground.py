@@ -64,6 +64,15 @@ def column_digests(path, first, count):
 
 STARTED = "return playground.audio?.startedAt != null"
 
+# Web MIDI as a browser offers it, standing in for one: refused the first time, then one input.
+MIDI_STAND_IN = """
+window.midiAsked = 0;
+window.midiStandIn = { onmidimessage: null };
+navigator.requestMIDIAccess = () => ++window.midiAsked === 1
+  ? Promise.reject(new DOMException('refused', 'SecurityError'))
+  : Promise.resolve({ inputs: new Map([['stand-in', midiStandIn]]), onstatechange: null });
+"""
+
 LANE_SAMPLES = """
 const [label, count] = arguments;
 const analyser = playground.audio.analysers[playground.rack.lanes.findIndex(l => l.label === label)];
@@ -578,6 +587,23 @@ class PlaygroundTests:
         self.browser.click("#guide-link")
         self.wait_for("return document.title === 'the guide'", "the guide did not open")
 
+    def test_web_midi_is_asked_for_on_a_click_and_again_after_a_refusal(self):
+        # Web MIDI cannot start on the test machine: a stand-in refuses once, then offers one
+        # input, which plays a G.
+        self.put_midi_stand_in()
+        self.assertEqual(self.text("#midi-status"), "")
+        self.browser.click("#midi")
+        self.wait_for("return document.getElementById('midi-status').textContent"
+                      ".includes('not available')", "no word of the refusal")
+        self.assertEqual(self.text("#midi"), "Try MIDI again")
+        self.browser.click("#midi")
+        self.wait_for("return document.getElementById('midi-status').textContent"
+                      " === 'MIDI: 1 input(s) connected.'", "the second asking found no input")
+        self.assertEqual(self.js("return window.midiAsked"), 2)
+        self.js("midiStandIn.onmidimessage({ data: new Uint8Array([0x90, 67, 100]) })")
+        self.wait_for(STARTED, "a MIDI key started no sound")
+        self.assertIn(67, self.notes_played("arp · MIDI Out", 1.0))
+
     def test_plays_live_with_every_quantum_processed_and_none_late(self):
         # Counted from a second after the start, when the output device has settled: from then
         # on every quantum of the audio thread's frames is one processed, and nothing allocates.
@@ -599,6 +625,17 @@ class PlaygroundTests:
 @unittest.skipUnless(browsers.wanted("chromium"), "not asked for in NALTO_BROWSERS")
 class InChromium(PlaygroundTests, unittest.TestCase):
     Browser = browsers.Chromium
+
+    def put_midi_stand_in(self):
+        """Before the page loads: the page must not ask at load."""
+        added = self.browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                                    {"source": MIDI_STAND_IN})
+        try:
+            self.setUp()
+        finally:
+            self.browser.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                                {"identifier": added["identifier"]})
+        self.assertEqual(self.js("return window.midiAsked"), 0, "MIDI asked for at load")
 
     def test_a_browser_without_audio_worklet_gets_a_plain_message_and_the_rest_works(self):
         # A browser of its own, where the page finds no AudioWorklet from its first script on.
@@ -622,6 +659,11 @@ class InChromium(PlaygroundTests, unittest.TestCase):
 @unittest.skipUnless(browsers.wanted("firefox"), "not asked for in NALTO_BROWSERS")
 class InFirefox(PlaygroundTests, unittest.TestCase):
     Browser = browsers.Firefox
+
+    def put_midi_stand_in(self):
+        """Marionette runs no script before a page's own: the stand-in comes after the load,
+        before the first click."""
+        self.js(MIDI_STAND_IN)
 
 
 if __name__ == "__main__":
