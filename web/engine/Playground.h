@@ -73,6 +73,7 @@ class Playground {
   void setList(int32_t instance, int32_t pin, int16_t value);
   void setInput(int32_t instance, int32_t pin, float value);
   std::string setup() const { return patch_.dump(); }
+  modhost::Rack setupRack() const { return readSetup(patch_); }
 
   // Live play from the next quantum on; none of these allocates.
   void changeList(int32_t instance, int32_t pin, int16_t value);

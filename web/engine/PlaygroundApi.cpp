@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "LinkedModules.h"
 #include "Playground.h"
+#include "TakeMidi.h"
 #include "nalto/host/ModuleLibrary.h"
 
 using nalto::web::Playground;
@@ -26,6 +28,11 @@ Playground& engine() {
     return Playground();
   }();
   return playground;
+}
+
+std::vector<uint8_t>& midiFile() {
+  static std::vector<uint8_t> kept;
+  return kept;
 }
 
 std::string& text() {
@@ -126,5 +133,19 @@ EMSCRIPTEN_KEEPALIVE void nalto_input(int instance, int pin, double value) {
 }
 EMSCRIPTEN_KEEPALIVE const char* nalto_setup() {
   return answer([] { return engine().setup(); });
+}
+
+// The loaded patch's MIDI outputs over its whole length as a Standard MIDI File: its bytes, and
+// their count from nalto_midi_file_size(); null when it cannot be made.
+EMSCRIPTEN_KEEPALIVE const uint8_t* nalto_midi_file() {
+  return answer([] {
+           midiFile() = nalto::web::midiOutFile(engine().setupRack());
+           return std::string();
+         }) != nullptr
+             ? midiFile().data()
+             : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE double nalto_midi_file_size() {
+  return static_cast<double>(midiFile().size());
 }
 }

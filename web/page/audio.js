@@ -11,7 +11,9 @@ class PlaygroundAudio {
     const audio = new PlaygroundAudio(context, node, lanes);
     node.port.onmessage = (event) => {
       if (event.data.stats) audio.statsWaiting?.(event.data.stats);
+      if (event.data.take) audio.takeWaiting?.(event.data);
     };
+    audio.setup = setup;
     return audio;
   }
 
@@ -90,6 +92,15 @@ class PlaygroundAudio {
     return new Promise((resolve) => {
       this.statsWaiting = resolve;
       this.send({ type: 'stats' });
+    });
+  }
+
+  // The take recorded since the rack started: the musician's changes at their samples, and the
+  // sample where it ends. Recording stops.
+  take() {
+    return new Promise((resolve) => {
+      this.takeWaiting = resolve;
+      this.send({ type: 'take' });
     });
   }
 

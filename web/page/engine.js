@@ -27,6 +27,11 @@ function engineApi(m) {
     render: () => text(m._nalto_render()),
     exportPatch: (sampleRate, seconds) => text(m._nalto_export(sampleRate, seconds)),
     setup: () => text(m._nalto_setup()),
+    midiFile: () => {
+      const pointer = m._nalto_midi_file();
+      if (!pointer) throw failure();
+      return new Uint8Array(m.HEAPU8.buffer, pointer, m._nalto_midi_file_size()).slice();
+    },
     setList: (instance, pin, value) => m._nalto_list(instance, pin, value),
     setInput: (instance, pin, value) => m._nalto_input(instance, pin, value),
     start: (sampleRate) => ok(m._nalto_start(sampleRate)),

@@ -38,6 +38,10 @@ const playground = {
     page('jump').onclick = () => this.jumpTyped();
     page('export').onclick = () => this.download();
     page('save-sound').onclick = () => this.saveSound();
+    page('record').onclick = () => (this.recording ? this.endTake() : this.record());
+    page('take-patch').onclick = () => this.saveTakePatch();
+    page('take-wav').onclick = () => this.saveTakeSound();
+    page('take-midi').onclick = () => this.saveTakeMidi();
     page('rack-file').onchange = () => this.openFile(page('rack-file').files[0]);
     page('rack-choice').onchange = () => this.choose(page('rack-choice').value);
     this.keys = new Keys(page('keyboard'), page('hold'), page('octave'),
@@ -118,6 +122,7 @@ const playground = {
       this.say(`${what} cannot be played: ${error.message}. The page plays what it played.`);
       return false;
     }
+    if (this.recording) await this.endTake();  // the take belongs to the rack it played
     this.say(this.withoutSound);
     this.rack = this.engine.describe();
     this.taken = {};
@@ -163,6 +168,7 @@ const playground = {
         return;
       }
       this.audio.context.onstatechange = () => this.showSound();
+      if (this.recording) this.audio.send({ type: 'record' });
       // What the musician took over holds in the new rack too.
       if (this.taken.tempo) this.audio.send({ type: 'tempo', bpm: this.tempo });
       if (this.taken.transport) this.audio.send({ type: 'transport', running: this.songRunning });
@@ -199,6 +205,7 @@ const playground = {
 
   // Silent within a few milliseconds, every key let go; the rack waits at its start again.
   stopSound() {
+    if (this.recording) this.endTake();
     this.sounding = false;
     this.keys.releaseAll();
     this.arm();
@@ -315,6 +322,86 @@ const playground = {
     page('song').textContent = this.songRunning ? 'Stop' : 'Play';
     page('song').classList.toggle('on', this.songRunning);
     requestAnimationFrame(() => this.frame());
+  },
+
+  // A take: the rack plays from its start, and every change the musician makes is kept.
+  async record() {
+    if (this.withoutSound) return;
+    this.recording = true;
+    this.take = null;
+    this.showTake();
+    if (this.sounding) {
+      await this.arm();
+      this.playArmed();
+      for (const key of this.keys.sounding()) this.send(
+        { type: 'midi', instance: this.keysInstance, message: noteMessage(key, 100) });
+    } else {
+      await this.arm();
+      this.startSound();
+    }
+  },
+
+  async endTake() {
+    const audio = this.audio;
+    this.recording = false;
+    if (!audio) return;
+    const { take, end } = await audio.take();
+    this.take = { setup: audio.setup, events: take, end, rate: audio.context.sampleRate,
+      rack: this.rack };
+    this.showTake();
+  },
+
+  showTake() {
+    page('record').textContent = this.recording ? 'End the take' : 'Record a take';
+    page('record').setAttribute('aria-pressed', String(this.recording));
+    page('take-state').textContent = this.recording ? 'Recording…'
+      : this.take ? `A take of ${(this.take.end / this.take.rate).toFixed(1)} s.`
+        : 'Recording starts the rack from its start and keeps every key and change you make.';
+    page('take-saves').hidden = !this.take || this.recording;
+  },
+
+  takeText() {
+    return JSON.stringify(takePatch(this.take, this.take.rack, this.take.rate, kQuantumFrames),
+      null, 2) + '\n';
+  },
+
+  saveTakePatch() {
+    saveFile('data:application/json;charset=utf-8,' + encodeURIComponent(this.takeText()),
+      'playground-take.json');
+  },
+
+  // What was heard: the take played again by the audio thread's own code, from the sample where
+  // the page starts to be heard.
+  async saveTakeSound() {
+    try {
+      const { sound } = await PlaygroundAudio.render(this.wasmModule, this.takeText(),
+        this.take.rack.lanes.length, this.take.end - kQuantumFrames, this.take.rate);
+      const url = URL.createObjectURL(wavFile(sound, this.take.rate));
+      saveFile(url, 'playground-take.wav');
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+    } catch (error) {
+      this.say(`The take could not be rendered: ${error.message}`);
+    }
+  },
+
+  // What the rack's MIDI outputs (Arpline's "MIDI Out") sent in the take, as modhost writes it.
+  saveTakeMidi() {
+    const setup = this.engine.setup();
+    let bytes;
+    try {
+      this.engine.load(this.takeText());
+      bytes = this.engine.midiFile();
+    } catch (error) {
+      this.say(`The take has no MIDI to save: ${error.message}`);
+      return;
+    } finally {
+      this.engine.load(setup);
+      if (this.taken.tempo) this.engine.tempo(this.tempo);
+      if (this.taken.transport) this.engine.transport(this.songRunning);
+    }
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'audio/midi' }));
+    saveFile(url, 'playground-take.mid');
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
   },
 
   // The live audio's rate, or the patches' usual one where the browser plays none.

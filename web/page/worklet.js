@@ -2,6 +2,8 @@
 // lanes the page draws. Nothing here allocates once playing: the views into the engine's memory
 // are made when the rack starts, and the engine's memory no longer grows from then on.
 const kQuantum = 128;
+const kTakeEvents = 65536;  // a take's room for the musician's changes, made up front
+const kTakeKinds = { midi: 1, list: 2, input: 3, tempo: 4, transport: 5, bar: 6 };
 
 class PlaygroundProcessor extends AudioWorkletProcessor {
   constructor(options) {
@@ -11,6 +13,11 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     this.skipped = 0;
     this.nextFrame = -1;
     this.playing = options.processorOptions.playing;  // or waiting for the page's start
+    // A take: each change the musician made, at the sample where it took effect (the next
+    // quantum's first), as [clock, kind, a, b, c]; nothing is allocated while recording.
+    this.take = new Float64Array(5 * kTakeEvents);
+    this.takeLength = 0;
+    this.recording = false;
     this.port.onmessage = (event) => this.receive(event.data);
     const { module, setup, lanes } = options.processorOptions;
     NaltoEngine({
@@ -33,10 +40,35 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     }).catch((error) => this.port.postMessage({ failed: error.message ?? String(error) }));
   }
 
+  // The change lands at the start of the next quantum: the live rack played its first block
+  // before the first quantum the page hears.
+  note(kind, a, b = 0, c = 0) {
+    if (!this.recording || this.takeLength >= kTakeEvents) return;
+    const at = 5 * this.takeLength++;
+    this.take[at] = kQuantum * (this.quanta + 1);
+    this.take[at + 1] = kTakeKinds[kind];
+    this.take[at + 2] = a;
+    this.take[at + 3] = b;
+    this.take[at + 4] = c;
+  }
+
   receive(message) {
     const engine = this.engine;
     if (!engine) return;
     switch (message.type) {
+      case 'midi': this.note('midi', message.instance, message.message); break;
+      case 'list': case 'input': this.note(message.type, message.instance, message.pin, message.value); break;
+      case 'tempo': this.note('tempo', message.bpm); break;
+      case 'transport': this.note('transport', message.running ? 1 : 0); break;
+      case 'bar': this.note('bar', message.bar); break;
+    }
+    switch (message.type) {
+      case 'record': this.recording = true; this.takeLength = 0; break;
+      case 'take':
+        this.recording = false;
+        this.port.postMessage({ take: this.take.slice(0, 5 * this.takeLength),
+          end: kQuantum * (this.quanta + 1) });
+        break;
       case 'start': this.playing = true; break;
       case 'transport': engine.transport(message.running); break;
       case 'tempo': engine.tempo(message.bpm); break;

@@ -192,8 +192,11 @@ class Firefox:
             for step, key in steps]})
 
     def type_into(self, css, text):
+        # Selected whole and typed over, as a musician does: emptying the field first would be
+        # a change of its own.
         element = self.browser.element(css)[self.ELEMENT]
-        self.browser.command("WebDriver:ElementClear", {"id": element})
+        self.browser.click(css)
+        self.keys(("down", "\ue009"), ("down", "a"), ("up", "a"), ("up", "\ue009"))
         self.browser.command("WebDriver:ElementSendKeys", {"id": element, "text": text + "\ue004"})
 
     def upload(self, css, path):

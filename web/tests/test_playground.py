@@ -64,6 +64,24 @@ def column_digests(path, first, count):
 
 STARTED = "return playground.audio?.startedAt != null"
 
+# A file the page offers (a data: URL or a blob), kept in window.caught once read.
+CATCH_FILE = """
+window.caught = null;
+const made = URL.createObjectURL;
+let blob = null;
+URL.createObjectURL = (b) => { blob = b; return made.call(URL, b); };
+saveFile = async (url, name) => {
+  const bytes = url.startsWith('data:')
+    ? new TextEncoder().encode(decodeURIComponent(url.slice(url.indexOf(',') + 1)))
+    : new Uint8Array(await blob.arrayBuffer());
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 8192)
+    text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+  URL.createObjectURL = made;
+  window.caught = { name, bytes: btoa(text) };
+};
+"""
+
 # Web MIDI as a browser offers it, standing in for one: refused the first time, then one input.
 MIDI_STAND_IN = """
 window.midiAsked = 0;
@@ -603,6 +621,55 @@ class PlaygroundTests:
         self.js("midiStandIn.onmidimessage({ data: new Uint8Array([0x90, 67, 100]) })")
         self.wait_for(STARTED, "a MIDI key started no sound")
         self.assertIn(67, self.notes_played("arp · MIDI Out", 1.0))
+
+    # What was played, kept.
+
+    def caught(self, css):
+        """The file the page offers when `css` is clicked, caught on its way out: (name, bytes)."""
+        self.js(CATCH_FILE)
+        self.browser.click(css)
+        self.wait_for("return window.caught != null", f"{css} offered no file", 30)
+        caught = self.js("return window.caught")
+        return caught["name"], base64.b64decode(caught["bytes"])
+
+    def test_a_take_keeps_what_was_played_as_a_patch_a_wav_and_a_midi_file(self):
+        self.play()
+        self.browser.click("#record")
+        self.wait_for("return playground.recording && playground.audio?.startedAt != null",
+                      "the take did not start")
+        self.browser.keys(("down", "a"), ("down", "d"), ("down", "g"))
+        time.sleep(1)
+        self.browser.choose('select[data-pin="Mode"]', "Down")
+        self.browser.type_into("#tempo", "150")
+        time.sleep(1)
+        self.browser.keys(("up", "a"), ("up", "d"), ("up", "g"))
+        self.browser.click("#record")
+        self.wait_for("return !document.getElementById('take-saves').hidden", "no take to save")
+        name, patch_bytes = self.caught("#take-patch")
+        self.assertEqual(name, "playground-take.json")
+        take = json.loads(patch_bytes)
+        arp = take["rack"][2]
+        self.assertEqual({e["bytes"][1] for e in arp["midi"] if e["bytes"][2] > 0}, {60, 64, 67})
+        self.assertEqual(arp["lists"]["Mode"][-1][1], "Down")
+        self.assertEqual(take["host"]["tempo"][-1][1], 150)
+        # modhost plays the take as the page does.
+        path = os.path.join(self.folder, "take.json")
+        with open(path, "wb") as f:
+            f.write(patch_bytes)
+        csv, _ = self.modhost_render(path, "take")()
+        self.assertEqual(self.page_digest(patch_bytes.decode(), None), rows_digest(csv, None))
+        # The sound heard, from where the page is first heard to the take's end.
+        name, wav_bytes = self.caught("#take-wav")
+        with wave.open(io.BytesIO(wav_bytes)) as wav:
+            self.assertEqual(wav.getnframes(), take["length"] - 128)
+            samples = struct.unpack(f"<{wav.getnframes()}h", wav.readframes(wav.getnframes()))
+        self.assertGreater(max(abs(s) for s in samples), 1000, "the take's sound is silent")
+        # Arpline's notes as a standard MIDI file, its note-ons among the keys held.
+        name, midi = self.caught("#take-midi")
+        self.assertEqual((name, midi[:4]), ("playground-take.mid", b"MThd"))
+        played = {midi[i + 1] for i in range(len(midi) - 2)
+                  if midi[i] & 0xf0 == 0x90 and midi[i + 2] > 0 and midi[i + 1] in (60, 64, 67)}
+        self.assertEqual(played, {60, 64, 67})
 
     def test_plays_live_with_every_quantum_processed_and_none_late(self):
         # Counted from a second after the start, when the output device has settled: from then
