@@ -58,7 +58,8 @@ json exportedHost(const json& host, const modhost::PatchTime& time, const PatchT
       exported[key] = value;
     } else if (patch->is_array()) {  // [[time, value], ...]
       json changes = *patch;
-      json kept = changesBefore(changes, time, [](const json& c) -> const json& { return c.at(0); });
+      json kept =
+          changesBefore(changes, time, [](const json& c) -> const json& { return c.at(0); });
       exported[key] = kept.empty() ? value : kept;
     } else {
       exported[key] = *patch;

@@ -11,8 +11,7 @@ std::vector<uint8_t> midiOutFile(const modhost::Rack& rack) {
   modhost::RunOptions options;
   options.sketch = false;
   const modhost::RackRecording recording = modhost::renderRack(rack, options);
-  const std::vector<modhost::MidiTrack> tracks =
-      modhost::rackMidiTracks(recording.recordings());
+  const std::vector<modhost::MidiTrack> tracks = modhost::rackMidiTracks(recording.recordings());
   if (tracks.empty()) throw std::runtime_error("no MIDI output sent anything");
   return modhost::midiFileBytes(tracks, rack.settings.sampleRate, rack.settings.midiFileTempo,
                                 rack.settings.midiFilePpq);
