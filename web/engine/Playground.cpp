@@ -1,5 +1,7 @@
 #include "Playground.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +62,13 @@ json pinJson(const modhost::PinSummary& pin, int16_t listValue) {
     out["value"] = listValue;
   }
   return out;
+}
+
+// The loudest sample one source added to the mix.
+float peakAdded(const float* before, const float* after, int32_t count) {
+  float peak = 0.0f;
+  for (int32_t i = 0; i < count; ++i) peak = std::max(peak, std::abs(after[i] - before[i]));
+  return peak;
 }
 
 }  // namespace
@@ -193,6 +202,8 @@ void Playground::buildLanesAndSources(double rate) {
   }
   laneSamples_.assign(lanes_.size() * kQuantum, 0.0f);
   sound_.assign(kQuantum, 0.0f);
+  mixedBefore_.assign(kQuantum, 0.0f);
+  levels_.assign(sources_.size(), 0.0f);
 }
 
 void Playground::playQuantum() {
@@ -207,9 +218,13 @@ void Playground::playQuantum() {
   player_->playBlock();
   std::fill(sound_.begin(), sound_.end(), 0.0f);
   fillLanes();
-  for (ListenSource& source : sources_)
+  for (size_t s = 0; s < sources_.size(); ++s) {
+    ListenSource& source = sources_[s];
+    std::copy(sound_.begin(), sound_.end(), mixedBefore_.begin());
     source.render(player_->recording(source.instance()), *blockPins_.pins(), clock, sound_.data(),
                   laneSamples_.data() + source.lane() * kQuantum, kQuantum);
+    levels_[s] = peakAdded(mixedBefore_.data(), sound_.data(), kQuantum);
+  }
   ++quanta_;
 }
 

@@ -61,6 +61,7 @@ class Playground {
   void playQuantum();
   const float* sound() const { return sound_.data(); }
   const float* lanes() const { return laneSamples_.data(); }  // lane after lane, kQuantum each
+  const float* levels() const { return levels_.data(); }  // each source's loudest in the quantum
   int64_t liveAllocations() const;  // made while playing quanta, since startLive
   int64_t quanta() const { return quanta_; }
 
@@ -97,6 +98,8 @@ class Playground {
   std::vector<ListenSource> sources_;
   std::vector<float> laneSamples_;
   std::vector<float> sound_;
+  std::vector<float> mixedBefore_;  // the mix before a source adds its quantum
+  std::vector<float> levels_;
   double tempo_ = 120.0;
   bool running_ = false;
   double songPosition_ = 0.0;  // where the setup starts

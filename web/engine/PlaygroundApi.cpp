@@ -103,6 +103,7 @@ EMSCRIPTEN_KEEPALIVE int nalto_start(double sampleRate) {
 EMSCRIPTEN_KEEPALIVE void nalto_play() { engine().playQuantum(); }
 EMSCRIPTEN_KEEPALIVE const float* nalto_sound() { return engine().sound(); }
 EMSCRIPTEN_KEEPALIVE const float* nalto_lanes() { return engine().lanes(); }
+EMSCRIPTEN_KEEPALIVE const float* nalto_levels() { return engine().levels(); }
 EMSCRIPTEN_KEEPALIVE double nalto_quanta() { return static_cast<double>(engine().quanta()); }
 EMSCRIPTEN_KEEPALIVE double nalto_allocations() {
   return static_cast<double>(engine().liveAllocations());

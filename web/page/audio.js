@@ -4,11 +4,12 @@
 // at its first sample until started, so that a patch's timed changes play from the start.
 class PlaygroundAudio {
   // `setup`: the patch text the audio thread plays; `laneCount`: the lanes it writes.
-  static async start(wasmModule, setup, laneCount) {
+  static async start(wasmModule, setup, laneCount, sourceCount) {
     const context = new AudioContext({ latencyHint: 'interactive' });
     const lanes = laneChannels(laneCount);
-    const node = await playgroundNode(context, wasmModule, setup, lanes, false);
-    const audio = new PlaygroundAudio(context, node, lanes);
+    const sources = Math.max(1, sourceCount);
+    const node = await playgroundNode(context, wasmModule, setup, lanes, false, sources);
+    const audio = new PlaygroundAudio(context, node, lanes, sourceCount);
     node.port.onmessage = (event) => {
       if (event.data.stats) audio.statsWaiting?.(event.data.stats);
       if (event.data.take) audio.takeWaiting?.(event.data);
@@ -20,10 +21,10 @@ class PlaygroundAudio {
   // The setup played by the same audio-thread code in an OfflineAudioContext, as fast as it
   // goes: `frames` samples at `sampleRate`, from where the live page starts to be heard (the
   // rack's second quantum). Answers what is heard and each lane's samples.
-  static async render(wasmModule, setup, laneCount, frames, sampleRate) {
+  static async render(wasmModule, setup, laneCount, frames, sampleRate) {  // levels unheard
     const lanes = laneChannels(laneCount);
     const context = new OfflineAudioContext({ numberOfChannels: 1 + lanes, length: frames, sampleRate });
-    const node = await playgroundNode(context, wasmModule, setup, lanes, true);
+    const node = await playgroundNode(context, wasmModule, setup, lanes, true, 1);
     // Channel 0 what is heard, then one channel per lane, untouched on their way.
     const merger = context.createChannelMerger(1 + lanes);
     const splitter = context.createChannelSplitter(lanes);
@@ -39,7 +40,7 @@ class PlaygroundAudio {
     };
   }
 
-  constructor(context, node, lanes) {
+  constructor(context, node, lanes, sources) {
     this.context = context;
     this.node = node;
     this.volume = context.createGain();
@@ -59,6 +60,28 @@ class PlaygroundAudio {
       splitter.connect(analyser, l);
       this.analysers.push(analyser);
     }
+    // A level meter per source: each quantum's loudest sample that source added.
+    const levels = context.createChannelSplitter(Math.max(1, sources));
+    node.connect(levels, 2);
+    this.levelAnalysers = Array.from({ length: sources }, (_, s) => {
+      const analyser = context.createAnalyser();
+      analyser.fftSize = 2048;
+      levels.connect(analyser, s);
+      return analyser;
+    });
+    this.levelScratch = new Float32Array(2048);
+  }
+
+  // Each source's loudest sample over the last `seconds`.
+  levels(seconds) {
+    const count = Math.min(this.levelScratch.length, Math.round(seconds * this.context.sampleRate));
+    return this.levelAnalysers.map((analyser) => {
+      analyser.getFloatTimeDomainData(this.levelScratch);
+      let peak = 0;
+      for (let i = this.levelScratch.length - count; i < this.levelScratch.length; i++)
+        peak = Math.max(peak, this.levelScratch[i]);
+      return peak;
+    });
   }
 
   // The rack plays from its start, heard from the next quantum on.
@@ -116,13 +139,13 @@ function laneChannels(laneCount) {
 }
 
 // The audio thread's node in `context`, its engine ready to play the first quantum.
-async function playgroundNode(context, wasmModule, setup, lanes, playing) {
+async function playgroundNode(context, wasmModule, setup, lanes, playing, sources) {
   await context.audioWorklet.addModule(workletUrl());
   const node = new AudioWorkletNode(context, 'nalto-playground', {
     numberOfInputs: 0,
-    numberOfOutputs: 2,
-    outputChannelCount: [1, lanes],
-    processorOptions: { module: wasmModule, setup, lanes, playing },
+    numberOfOutputs: 3,
+    outputChannelCount: [1, lanes, sources],
+    processorOptions: { module: wasmModule, setup, lanes, playing, sources },
   });
   await new Promise((resolve, reject) => {
     node.port.onmessage = (event) => {

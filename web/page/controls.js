@@ -72,10 +72,11 @@ function slider(pin, value, shared, onChange) {
   return label;
 }
 
-// A volume slider, a mute box and a level meter per source the engine lets the page hear.
+// A volume slider, a mute box and a level meter per source the engine lets the page hear;
+// answers the meters.
 function buildSourceControls(container, sources, change) {
   container.textContent = '';
-  sources.forEach((source, index) => {
+  return sources.map((source, index) => {
     const label = document.createElement('label');
     label.textContent = `${source.label} ${source.voice ? '(voice)' : '(clicks)'} `;
     const volume = document.createElement('input');
@@ -86,7 +87,11 @@ function buildSourceControls(container, sources, change) {
     const send = () => change(index, Number(volume.value), mute.checked);
     volume.addEventListener('input', send);
     mute.addEventListener('change', send);
-    label.append(volume, mute, document.createTextNode(' mute'));
+    const meter = document.createElement('meter');
+    Object.assign(meter, { min: 0, max: 1, value: 0, title: `${source.label}: level` });
+    meter.dataset.source = index;
+    label.append(volume, mute, document.createTextNode(' mute '), meter);
     container.append(label);
+    return meter;
   });
 }

@@ -39,6 +39,7 @@ function engineApi(m) {
     play: () => m._nalto_play(),
     sound: (quantum) => floats(m._nalto_sound(), quantum),
     lanes: (count) => floats(m._nalto_lanes(), count),
+    levels: (count) => floats(m._nalto_levels(), count),
     quanta: () => m._nalto_quanta(),
     allocations: () => m._nalto_allocations(),
     transport: (running) => m._nalto_transport(running ? 1 : 0),

@@ -132,7 +132,7 @@ const playground = {
     page('title').textContent = this.rack.title;
     this.controls = buildModuleControls(page('controls'), this.rack, (kind, instance, pin, value) =>
       this.change(kind, instance, pin, value));
-    buildSourceControls(page('sources'), this.rack.sources, (index, gain, muted) =>
+    this.meters = buildSourceControls(page('sources'), this.rack.sources, (index, gain, muted) =>
       this.send({ type: 'source', index, gain, muted }));
     this.keysInstance = this.rack.instances.findIndex((instance) =>
       instance.pins.some((pin) => pin.input && pin.type === 'MIDI'));
@@ -162,7 +162,7 @@ const playground = {
       if (this.withoutSound) return;
       try {
         this.audio = await PlaygroundAudio.start(this.wasmModule, this.engine.setup(),
-          this.rack.lanes.length);
+          this.rack.lanes.length, this.rack.sources.length);
       } catch (error) {
         this.say(`The audio thread cannot play this patch: ${error.message}`);
         return;
@@ -317,6 +317,9 @@ const playground = {
         if (document.activeElement !== page('tempo')) page('tempo').value = this.shownTempo();
       }
       page('song-position').textContent = this.follower.songPlace();
+      this.audio.levels(0.1).forEach((level, s) => {
+        if (this.meters[s]) this.meters[s].value = level;
+      });
       this.lanes.light(this.keys, this.controls);
     }
     page('song').textContent = this.songRunning ? 'Stop' : 'Play';

@@ -1,5 +1,5 @@
 // The audio thread: the engine plays one quantum per call. Output 0 is the sound, output 1 the
-// lanes the page draws. Nothing here allocates once playing: the views into the engine's memory
+// lanes the page draws, output 2 each source's level (its loudest sample of the quantum). Nothing here allocates once playing: the views into the engine's memory
 // are made when the rack starts, and the engine's memory no longer grows from then on.
 const kQuantum = 128;
 const kTakeEvents = 65536;  // a take's room for the musician's changes, made up front
@@ -19,7 +19,7 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     this.takeLength = 0;
     this.recording = false;
     this.port.onmessage = (event) => this.receive(event.data);
-    const { module, setup, lanes } = options.processorOptions;
+    const { module, setup, lanes, sources } = options.processorOptions;
     NaltoEngine({
       instantiateWasm(imports, receive) {
         const instance = new WebAssembly.Instance(module, imports);
@@ -35,6 +35,7 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
       const all = engine.lanes(lanes * kQuantum);
       this.lanes = Array.from({ length: lanes }, (_, l) =>
         all.subarray(l * kQuantum, (l + 1) * kQuantum));
+      this.levels = engine.levels(sources);
       this.engine = engine;
       this.port.postMessage({ ready: true });
     }).catch((error) => this.port.postMessage({ failed: error.message ?? String(error) }));
@@ -101,6 +102,8 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     outputs[0][0].set(this.sound);
     const lanes = outputs[1];
     for (let l = 0; l < lanes.length; l++) lanes[l].set(this.lanes[l]);
+    const levels = outputs[2];
+    for (let s = 0; s < levels.length; s++) levels[s].fill(this.levels[s]);
     return true;
   }
 }

@@ -582,6 +582,13 @@ class PlaygroundTests:
                           ('#keyboard .key.held[data-key="60"]', "the held key is not lit"),
                           ('#keyboard .key.playing[data-key="60"]', "the note played is not lit")):
             self.wait_for("return document.querySelector(arguments[0]) !== null", what, 5, lit)
+        # A level meter per source: each moves while it sounds, and a muted one stands at 0.
+        for source in range(self.js("return document.querySelectorAll('#sources meter').length")):
+            self.wait_for("return document.querySelectorAll('#sources meter')[arguments[0]]"
+                          ".value > 0", f"source {source}'s meter stands at 0", 5, source)
+        self.browser.click("#sources label:first-child input[type=checkbox]")
+        time.sleep(0.3)
+        self.assertEqual(self.js("return document.querySelector('#sources meter').value"), 0)
         self.browser.keys(("up", "a"))
         self.wait_for("return /^bar [2-9], beat [1-4]$/.test("
                       "document.getElementById('song-position').textContent)",
