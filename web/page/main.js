@@ -348,7 +348,8 @@ const playground = {
     const audio = this.audio;
     this.recording = false;
     if (!audio) return;
-    const { take, end } = await audio.take();
+    const { take, end, full } = await audio.take();
+    if (full) this.say('The take kept its first 65,536 changes only: what came after them is not in it.');
     this.take = { setup: audio.setup, events: take, end, rate: audio.context.sampleRate,
       rack: this.rack };
     this.showTake();

@@ -68,7 +68,7 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
       case 'take':
         this.recording = false;
         this.port.postMessage({ take: this.take.slice(0, 5 * this.takeLength),
-          end: kQuantum * (this.quanta + 1) });
+          end: kQuantum * (this.quanta + 1), full: this.takeLength >= kTakeEvents });
         break;
       case 'start': this.playing = true; break;
       case 'transport': engine.transport(message.running); break;
