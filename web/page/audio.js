@@ -97,7 +97,7 @@ class PlaygroundAudio {
   fadeOut() {
     const now = this.context.currentTime;
     this.volume.gain.cancelScheduledValues(now);
-    this.volume.gain.setTargetAtTime(0, now, 0.008);
+    this.volume.gain.setTargetAtTime(0, now, 0.005);
   }
 
   // Seconds the rack has played, as the patch counts them.

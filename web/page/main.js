@@ -2,7 +2,7 @@
 // the song's transport, the keys, the module controls following the patch's timed changes, the
 // sources' volumes, the lanes, and the export of the setup as a patch or as sound.
 const kQuantumFrames = 128;
-const kStopFadeMs = 150;  // after a Stop, the old rack fades out this long before it goes
+const kStopFadeMs = 250;  // after a Stop, the old rack fades out this long before it goes
 const page = (id) => document.getElementById(id);
 
 const playground = {

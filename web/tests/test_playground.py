@@ -391,11 +391,12 @@ class PlaygroundTests:
         self.browser.keys(("down", "a"), ("down", "d"), ("down", "g"))
         self.assertEqual(self.notes_played("arp · MIDI Out", 1.5), {60, 64, 67})
         self.assertGreater(self.heard(), 0.05)
-        # Stop: the rack that played fades out within the next 200 ms, every key let go.
+        # Stop: the rack that played is silent 200 ms later (its last 2048 samples), every key
+        # let go.
         self.js("window.playedBefore = playground.audio")
         self.browser.click("#sound")
-        time.sleep(0.12)
-        self.assertLess(self.heard("playedBefore", 2048), 1e-3, "still heard after Stop")
+        time.sleep(0.2)
+        self.assertLess(self.heard("playedBefore", 2048), 1e-3, "still heard 200 ms after Stop")
         self.browser.keys(("up", "a"), ("up", "d"), ("up", "g"))
         self.assertEqual(self.js("return document.querySelectorAll('#keyboard .held').length"), 0)
         self.assertEqual(self.text("#sound"), "Start")
