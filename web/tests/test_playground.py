@@ -452,7 +452,7 @@ class PlaygroundTests:
         self.play()
         # A drag from C to E ends holding E alone.
         self.browser.drag('#keyboard [data-key="60"]', '#keyboard [data-key="64"]')
-        time.sleep(0.3)
+        time.sleep(1)  # the lane's readings begin after the drag reached E
         self.assertEqual(self.js("return [...document.querySelectorAll('#keyboard .held')]"
                                  ".map(k => Number(k.dataset.key))"), [64])
         self.assertEqual(self.notes_played("arp · MIDI Out", 1.0), {64})
