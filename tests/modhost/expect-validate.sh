@@ -9,8 +9,10 @@ expected=$3
 only=()
 [ "${4:-}" = alone ] && only=(--check "$expected")
 
+# Windows programs under wine end their lines with "\r\n".
 output=$("$modhost" validate --seed 1 "${only[@]}" "$library" 2>&1)
 status=$?
+output=${output//$'\r'/}
 echo "$output"
 
 if [ "$expected" = none ]; then
