@@ -8,8 +8,8 @@
 #     a library of this machine otherwise.
 #   nalto_add_module_tests(<target> [PATCHES <patch.json>...])
 #     CTest tests: `modhost validate` of the library, and each patch rendered by `modhost render`;
-#     a patch with a folder "<patch>.expected" beside it must render that folder's outputs.csv
-#     byte for byte. A Windows library is run through CMAKE_CROSSCOMPILING_EMULATOR (wine, say).
+#     a patch with a folder "<patch>.expected" beside it must render that folder's
+#     output-changes.csv (each output's changes, with their samples) byte for byte. A Windows library is run through CMAKE_CROSSCOMPILING_EMULATOR (wine, say).
 #
 #   NALTO_MODHOST     modhost for the libraries this project builds, where the package holds one
 #   NALTO_VERSION     the framework's version

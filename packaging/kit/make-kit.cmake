@@ -31,6 +31,10 @@ if(NOT EXISTS ${native_modhost})
                       "cmake --preset release && cmake --build --preset release --target modhost")
 endif()
 file(COPY ${native_modhost} DESTINATION ${kit}/bin)
+find_program(strip strip)
+if(strip)
+  run(${strip} ${kit}/bin/modhost)
+endif()
 
 # The starting module: the project's example module as it is, with its pins' lines and a patch.
 file(COPY ${SOURCE_DIR}/modules/divider/ClockDividerModule.cpp ${SOURCE_DIR}/modules/divider/pins.json
@@ -38,8 +42,9 @@ file(COPY ${SOURCE_DIR}/modules/divider/ClockDividerModule.cpp ${SOURCE_DIR}/mod
 file(COPY_FILE ${SOURCE_DIR}/examples/divider-clock-by-three.json ${starter}/clock-by-three.json)
 set(library "${NATIVE_BUILD}/modules/Nalto Clock Divider.sem")
 run(${native_modhost} render ${library} ${starter}/clock-by-three.json -o ${WORK_DIR}/expected
-    --no-audio)
-file(COPY ${WORK_DIR}/expected/outputs.csv DESTINATION ${starter}/clock-by-three.json.expected)
+    --no-audio --csv changes)
+file(COPY ${WORK_DIR}/expected/output-changes.csv
+     DESTINATION ${starter}/clock-by-three.json.expected)
 
 run(${PYTHON} ${SOURCE_DIR}/packaging/kit/authors_page.py ${SOURCE_DIR}/docs/module-authors.md
     "${kit}/Writing a module.html")

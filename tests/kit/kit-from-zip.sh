@@ -33,7 +33,7 @@ build_and_test() {
   cmake -S skipper -B "$build" -DCMAKE_PREFIX_PATH="$kit" "$@" >"$build.log" 2>&1 ||
     { cat "$build.log"; exit 1; }
   cmake --build "$build" -j2 >>"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
-  ctest --test-dir "$build" --output-on-failure
+  ctest --test-dir "$build" --output-on-failure --no-tests=error
   [ -f "$build/$name.sem" ] || { echo "no $build/$name.sem"; exit 1; }
 }
 
