@@ -15,19 +15,26 @@ namespace nalto::modhost {
 
 namespace {
 
+// On Windows the validator ends itself once its report is out, as the Windows test programs do:
+// under wine on qemu a process's normal end now and then never comes, and once every check has
+// run there is nothing left to do (a whole library's report was seen complete, then the program
+// stalled until its time limit).
+int ended(int code) {
+  std::cout << std::flush;
+  std::cerr << std::flush;
+#if defined(_WIN32)
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+#endif
+  return code;
+}
+
 // A check's own process, started by the validator on Windows: it runs the one check and writes
-// the results, then ends at once, as the Windows test programs do (under wine a process's normal
-// end now and then never comes).
+// the results, then ends at once (`ended`).
 [[noreturn]] void runAsCheckProcess(const ValidateCommand& validate) {
   const CheckContext context{validate.modules.front(), validate.options.seed};
   const bool written =
       runCheckInChild(validate.options.only.front(), context, validate.resultsFile);
-  std::cout << std::flush;
-  std::cerr << std::flush;
-#if defined(_WIN32)
-  TerminateProcess(GetCurrentProcess(), written ? 0 : 2);
-#endif
-  std::exit(written ? 0 : 2);
+  std::exit(ended(written ? 0 : 2));
 }
 
 int refused(const std::string& why) {
@@ -88,8 +95,8 @@ int runValidateCommand(ValidateCommand& validate) {
   }
   if (validate.json) std::cout << reportJson(reports, validate.onlyFailed).dump(2) << "\n";
   for (const ModuleReport& report : reports)
-    if (!report.passed()) return 1;
-  return 0;
+    if (!report.passed()) return ended(1);
+  return ended(0);
 }
 
 }  // namespace nalto::modhost
