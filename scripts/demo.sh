@@ -38,7 +38,7 @@ for folder in "${shipped[@]}"; do
   libraries+=("dist/$(grep -oP 'NAME "\K[^"]+' "modules/$folder/CMakeLists.txt").sem")
 done
 delivered=("${libraries[@]}" "dist/Nalto User Guide.html" "dist/Nalto Playground.html"
-  dist/nalto-modules-*-win32.zip*)
+  dist/nalto-modules-*-win32.zip* dist/nalto-module-kit-*-win32.zip)
 
 echo "[1/5] 32-bit Windows modules (mingw32 preset) ..."
 rm -f "${delivered[@]}"
@@ -55,8 +55,10 @@ quietly web-build cmake --build --preset web -j"$jobs"
 cp "build/web/web/Nalto Playground.html" dist/
 
 # The user guide in the zip takes its pin tables and timing diagrams from the host just built.
-echo "[4/5] the zip, with the user guide and the playground page ..."
+echo "[4/5] the zip, with the user guide and the playground page, and the module kit ..."
 quietly mingw32-zip cmake --build --preset mingw32-zip
+# The module kit beside it: the framework's package, modhost, the starting module.
+quietly mingw32-kit cmake --build --preset mingw32-kit -j"$jobs"
 
 echo "[5/5] the demonstrations into $renders/ ..."
 rm -rf "$renders"
@@ -72,6 +74,8 @@ echo "The modules for the host (copy them into its module folder):"
 for library in "${libraries[@]}"; do echo "  $PWD/$library"; done
 echo "The zip with the modules, INSTALL.txt, the user guide, LICENSE and THIRD-PARTY.txt, and the guide itself:"
 for file in dist/nalto-modules-*.zip "dist/Nalto User Guide.html"; do echo "  $PWD/$file"; done
+echo "The module kit, to write modules outside this repository (its README.md says how):"
+for file in dist/nalto-module-kit-*.zip; do echo "  $PWD/$file"; done
 echo "The playground, which plays the modules in a browser (open it in Chromium or Firefox):"
 echo "  $PWD/dist/Nalto Playground.html"
 echo "The timing diagrams of the demonstrations (open them in a browser), beside each its CSV files"

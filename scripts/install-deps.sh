@@ -3,7 +3,7 @@
 #   demo  what scripts/demo.sh builds, packs and renders with: the compilers, CMake, mingw-w64
 #         for the 32-bit Windows modules, the libraries the release build links or configures
 #         against (CLI11, JSON, libsndfile, Ogg, GoogleTest, Google Benchmark), python3
-#         for the user guide, zip
+#         for the user guide, python3-markdown for the module kit's page for module authors, zip
 #   test  the demo set and what scripts/test.sh adds: clang for the fuzzers, the 32-bit Linux
 #         compiler, qemu-user, 32-bit wine, Chromium for the guide's page test, valgrind and
 #         clang-format, and Firefox for the playground's tests in a second browser
@@ -17,7 +17,7 @@ demo_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   libcli11-dev nlohmann-json3-dev libsndfile1-dev libogg-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3 zip
+  python3 python3-markdown zip
   emscripten
 )
 test_packages=(

@@ -1,25 +1,6 @@
 # 32-bit Windows (PE32, Intel 80386) with mingw-w64: the platform of the host the modules are for.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86)
-
-# The win32 thread model: the modules start no threads, so no threading library is linked in.
-# Programs link their runtime statically, like the module libraries, so that wine needs no mingw
-# library beside them.
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-i686-compilers.cmake)
 set(NALTO_OBJDUMP i686-w64-mingw32-objdump)
-
-# SSE2 arithmetic instead of the x87 unit, so that float results match the other builds bit for
-# bit.
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # Windows programs of this build run under 32-bit wine, whose loader is a 32-bit Linux program:
 # qemu-i386 runs it, since the machines we build on may lack the kernel's 32-bit support (see

@@ -55,9 +55,13 @@ void InstanceRun::reserveRecords() {
   recording_.lists.reserve(kEventsPerBlock);
   recording_.idle.reserve(2);
   held_.reserve(recording_.module.pins.size());
+  setLive_.assign(recording_.module.pins.size(), false);
 }
 
-void InstanceRun::setListValue(int32_t pin, int16_t value) { host_.setListValue(pin, value); }
+void InstanceRun::setListValue(int32_t pin, int16_t value) {
+  host_.setListValue(pin, value);
+  if (static_cast<size_t>(pin) < setLive_.size()) setLive_[static_cast<size_t>(pin)] = true;
+}
 
 void InstanceRun::setConstantInput(int64_t clock, int32_t pin, float value) {
   const auto signal = signals_.find(pin);
@@ -228,6 +232,9 @@ int64_t InstanceRun::nextEventClock() const {
 void InstanceRun::deliverListsAt(int64_t clock) {
   for (; nextList_ < inputs_.lists.size() && inputs_.lists[nextList_].clock <= clock; ++nextList_) {
     const TimedListValue& change = inputs_.lists[nextList_];
+    if (static_cast<size_t>(change.pin) < setLive_.size() &&
+        setLive_[static_cast<size_t>(change.pin)])
+      continue;
     host_.setListValue(change.pin, change.value);
     if (change.clock > 0) recording_.lists.push_back(change);
   }

@@ -56,7 +56,8 @@ class InstanceRun {
 
   // A live host's changes between blocks, the next of which starts at `clock`. A constant stream
   // input takes its new value there, announced as a one-off status; MIDI arrives as an event at
-  // `clock`, as along a wire.
+  // `clock`, as along a wire. A list the live host sets is the musician's from then on: the
+  // patch's later changes of it no longer apply.
   void setListValue(int32_t pin, int16_t value);
   void setConstantInput(int64_t clock, int32_t pin, float value);
   void receiveMidi(int64_t clock, int32_t message);
@@ -118,6 +119,7 @@ class InstanceRun {
   std::vector<std::pair<float*, float>> held_;  // an idle module's output buffers and values
   bool heldFromStart_ = false;                  // this block's holding began at its start
   bool heldWhole_ = false;                      // every held buffer holds its value whole
+  std::vector<bool> setLive_;                   // by pin: lists the live host has set
   int64_t processCalls_ = 0;
   int64_t processedSamples_ = 0;
 };

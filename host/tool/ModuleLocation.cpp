@@ -72,6 +72,14 @@ std::string windowsLibraryKind(const std::string& path) {
   }
 }
 
+bool isLinuxLibrary(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char start[4] = {};
+  return file.read(start, sizeof start) && std::string(start, 4) ==
+                                               "\x7f"
+                                               "ELF";
+}
+
 std::string locateModule(const std::string& nameOrPath, std::string& problem) {
   std::string path = nameOrPath;
   if (!fs::is_regular_file(path)) {
@@ -92,8 +100,15 @@ std::string locateModule(const std::string& nameOrPath, std::string& problem) {
               ", which modhost on Linux cannot load: give it the Linux build of the module, "
               "such as build/native/modules/" +
               fs::path(path).filename().string() +
-              ", or run the Windows modhost of the win32 build (build/win32/modhost.exe) under "
-              "wine, as ctest --preset win32 does";
+              ", or run modhost.exe, the Windows modhost, under wine (build/win32/modhost.exe "
+              "here, bin/modhost.exe in the module kit), as ctest --preset win32 does";
+    return "";
+  }
+#else
+  if (isLinuxLibrary(path)) {
+    problem = path +
+              " is a Linux library (ELF), which modhost.exe cannot load: give it the 32-bit "
+              "Windows build of the module, or run modhost, the Linux modhost, on Linux";
     return "";
   }
 #endif

@@ -10,12 +10,14 @@
 namespace nalto::modhost {
 
 // The library's path; empty with `problem` set when there is none, or when it is a library this
-// machine cannot load (a Windows library on Linux), saying what to do instead.
+// machine cannot load (a Windows library on Linux, a Linux one on Windows), saying what to do
+// instead.
 std::string locateModule(const std::string& nameOrPath, std::string& problem);
 
 std::vector<std::string> projectModules();  // the names of the libraries in the module folders
 
 // "a 32-bit Windows library (PE32, i386)" and the like for a Windows library, else "".
 std::string windowsLibraryKind(const std::string& path);
+bool isLinuxLibrary(const std::string& path);  // an ELF file
 
 }  // namespace nalto::modhost

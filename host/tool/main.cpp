@@ -3,7 +3,7 @@
 //   modhost info MODULE [--json]
 //   modhost render [MODULE] PATCH -o DIR [--from TIME] [--to TIME] [--window-csv]
 //   modhost render RACKPATCH -o DIR [...]
-//   modhost validate MODULE... [--json] [--seed N] [--only-failed]   (Linux only)
+//   modhost validate MODULE... [--json] [--seed N] [--only-failed]
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -31,10 +31,7 @@
 #include "Renderer.h"
 #include "ShownWindow.h"
 #include "TimingDiagram.h"
-#if !defined(_WIN32)
-#include "ElfExports.h"
-#include "Validator.h"
-#endif
+#include "ValidateCommand.h"
 
 namespace {
 
@@ -315,41 +312,6 @@ int runRender(const RenderOptions& options) {
   return 0;
 }
 
-#if !defined(_WIN32)
-int runValidate(const std::vector<std::string>& modules, ValidationOptions options, bool json,
-                bool onlyFailed) {
-  const std::string unknown = unknownCheck(options.only);
-  if (!unknown.empty()) {
-    std::cerr << "modhost: no check is called \"" << unknown << "\"\n";
-    return 2;
-  }
-  std::vector<std::string> libraries;
-  try {
-    for (const std::string& module : modules) libraries.push_back(libraryPath(module));
-  } catch (const std::exception& failure) {
-    std::cerr << "modhost: " << failure.what() << "\n";
-    return 2;
-  }
-  // A file that is no shared library at all fails every check for the same reason: say it once.
-  for (const std::string& library : libraries) {
-    std::string problem;
-    if (!readElfExports(library, problem)) {
-      std::cerr << "modhost: " << library << " is no module library (" << problem << ")\n";
-      return 2;
-    }
-  }
-  std::vector<ModuleReport> reports;
-  for (const std::string& library : libraries) {
-    reports.push_back(validateModule(library, options));
-    if (!json) std::cout << reportText({reports.back()}, onlyFailed) << std::flush;
-  }
-  if (json) std::cout << reportJson(reports, onlyFailed).dump(2) << "\n";
-  for (const ModuleReport& report : reports)
-    if (!report.passed()) return 1;
-  return 0;
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -392,30 +354,8 @@ int main(int argc, char** argv) {
   renderCommand->add_flag("--force", renderOptions.force,
                           "write outputs.csv even past 1 GB (every sample of a long render)");
 
-#if !defined(_WIN32)
-  std::vector<std::string> validateModules;
-  ValidationOptions options;
-  options.seed = std::random_device{}();
-  bool validateJson = false;
-  bool onlyFailed = false;
-  bool inProcess = false;
-  CLI::App* validate =
-      app.add_subcommand("validate", "checks that modules keep the host's contract");
-  validate->add_option("MODULE", validateModules, "library paths or module names")->required();
-  validate->add_flag("--json", validateJson, "print JSON");
-  validate->add_option("--seed", options.seed, "seed of every random choice, to replay a run");
-  validate->add_flag("--only-failed", onlyFailed, "report failed checks only");
-  validate->add_option("--check", options.only, "run only this check (repeatable)");
-  validate->add_option("--timeout", options.timeoutSeconds, "seconds a check may take");
-  validate->add_flag("--in-process", inProcess,
-                     "run checks inside modhost itself (for debugging; a crash ends the run)");
-#else
-  // Checking a library runs each check in a forked process, reads the ELF export table and
-  // watches the C library from inside the process: none of that exists on Windows.
-  CLI::App* validate =
-      app.add_subcommand("validate", "(Linux only) checks that modules keep the host's contract");
-  validate->allow_extras();
-#endif
+  ValidateCommand validate;
+  addValidateCommand(app, validate);
 
   if (argc < 2) {
     std::cerr << app.help();
@@ -429,29 +369,11 @@ int main(int argc, char** argv) {
     std::cerr << "modhost: " << error.what() << "\n" << app.help();
     return 2;
   }
-#if !defined(_WIN32)
-  options.isolate = !inProcess;
-  if (validate->parsed() && !(options.timeoutSeconds > 0)) {
-    std::cerr << "modhost: --timeout takes the seconds a check may take, more than 0 (such as "
-                 "120, the default)\n";
-    return 2;
-  }
-
-#endif
-
   if (info->parsed()) return runInfo(infoModule, infoJson);
   if (renderCommand->parsed()) {
     watchInterruptions();
     return runRender(renderOptions);
   }
-#if defined(_WIN32)
-  if (validate->parsed()) {
-    std::cerr << "modhost: validate runs on Linux only (each check runs in a forked process and "
-                 "reads the library's ELF exports); use a Linux build of modhost\n";
-    return 2;
-  }
-#else
-  if (validate->parsed()) return runValidate(validateModules, options, validateJson, onlyFailed);
-#endif
+  if (validate.command->parsed()) return runValidateCommand(validate);
   return 2;
 }

@@ -20,7 +20,6 @@ constexpr int32_t kNoteOffStatus = 0x80;
 constexpr int32_t kNoteOnStatus = 0x90;
 constexpr int32_t kMessageKindMask = 0xF0;  // high four bits of the status byte
 constexpr int32_t kStepVelocity = 100;
-constexpr int32_t kHighestDataByte = 127;
 constexpr uint32_t kByteMask = 0xFFu;
 constexpr int32_t kChannelMask = 0x0F;        // low four bits of the status byte
 constexpr uint32_t kMessageMask = 0xFFFFFFu;  // status and both data bytes
@@ -177,6 +176,7 @@ int32_t ArpeggiatorModule::processSamples(const float* gate, float* pulse, int32
     // low sample of a running step, whatever the list holds by now.
     if (high && triggered == 0 && heldNotes.keyCount > 0) {
       startStep(i);
+      value = pulseValue;
       quiet = 0;
     } else if (!high && triggered == 1) {
       endStep(i);
@@ -184,7 +184,7 @@ int32_t ArpeggiatorModule::processSamples(const float* gate, float* pulse, int32
       quiet = 0;
     }
 
-    // Cycle pulse: as the last step end in this call left it.
+    // Cycle pulse: as the last wrap in this call left it.
     pulse[i] = value;
   }
   return i;
@@ -197,6 +197,9 @@ void ArpeggiatorModule::fillPulse(float* pulse, int32_t from, int32_t to) const 
 
 void ArpeggiatorModule::startStep(int32_t sampleIndex) {
   triggered = 1;
+  // Keys let go since the last step may leave the position past the list: a step only ever
+  // plays a slot of the list, so the order wraps here as it would have at the last step's end.
+  if (playPosition > heldNotes.keyCount) wrapIntoTheList();
   playingKey = heldNotes.slots[playPosition];
   playingChannel = channel;
   // A marker or a key above the MIDI range makes the step a rest.
@@ -207,10 +210,9 @@ void ArpeggiatorModule::startStep(int32_t sampleIndex) {
 
 void ArpeggiatorModule::endStep(int32_t sampleIndex) {
   triggered = 0;
-  // Key 127 gets its note-off like any key; a key above 127 is not a MIDI key and sent nothing.
-  // The end goes out on the channel of the note-on, whichever channel a message came on since:
-  // on any other the note would never end.
-  if (playingKey <= kHighestDataByte) {
+  // A rest started no note and ends none. The end goes out on the channel of the note-on,
+  // whichever channel a message came on since: on any other the note would never end.
+  if (playingKey < HeldNoteList::kReleaseMarker) {
     sendNote(sampleClockAfter(sampleIndex), playingChannel, playingKey, 0);
   }
   advance();
@@ -250,6 +252,33 @@ void ArpeggiatorModule::advance() {
       break;
     }
     default:
+      break;
+  }
+}
+
+// A position past the list goes where the order's wrap puts it, with the cycle pulse a wrap
+// gives: Up to the first key, Down to the top key, Random2 to a new draw. Random1 draws anew and
+// leaves its cycle count alone; an unknown order, which never moves the position, starts over at
+// the first key.
+void ArpeggiatorModule::wrapIntoTheList() {
+  switch (mode) {
+    case OrderUp:
+      playPosition = 1;
+      pulseValue = 1.0f;
+      break;
+    case OrderDown:
+      playPosition = heldNotes.keyCount;
+      pulseValue = 1.0f;
+      break;
+    case OrderRandom1:
+      playPosition = randomSlot();
+      break;
+    case OrderRandom2:
+      playPosition = randomSlot();
+      pulseValue = 1.0f;
+      break;
+    default:
+      playPosition = 1;
       break;
   }
 }

@@ -37,6 +37,7 @@ class ArpeggiatorModule : public ModuleCore {
   void passOn(int32_t clock, uint32_t message);
   bool settled(int32_t count);
   void advance();
+  void wrapIntoTheList();
   bool stepUp();
   bool stepDown();
   int32_t randomSlot() const;

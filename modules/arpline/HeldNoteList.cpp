@@ -17,23 +17,45 @@ void HeldNoteList::add(int32_t key) {
 }
 
 void HeldNoteList::release(int32_t key) {
-  bool found = false;
-  for (int32_t i = 1; i <= keyCount; ++i) {
-    if (slots[i] == key) {
-      slots[i] = kReleaseMarker;
-      found = true;
+  const bool inKeyRange = key >= 0 && key < kKeyBytes;
+  const int32_t held = heldEntries(key);
+  if (held > 0) {
+    for (int32_t i = 1; i <= keyCount; ++i) {
+      if (slots[i] == key) slots[i] = kReleaseMarker;
     }
+    sort();
+    // All entries are marked, one leaves the list: the others stay in it as this key's rests.
+    if (inKeyRange) restsLeftBy_[key] = static_cast<uint8_t>(restsLeftBy_[key] + held - 1);
+    restTotal_ += held - 1;
+  } else if (inKeyRange && restsLeftBy_[key] > 0) {
+    // A further release of a key held more than once: one of its rests leaves the list.
+    --restsLeftBy_[key];
+    --restTotal_;
+  } else {
+    return;  // a key nobody holds
   }
-  // A key that is not held changes nothing, unless a key held twice has left a marker at the top
-  // of the list: then this release drops the marker out, as the second release of that key does.
-  if (!found && (keyCount == 0 || slots[keyCount] != kReleaseMarker)) return;
-  sort();
-  // A key held twice leaves one marker inside the list until a further release drops it out.
   --keyCount;
   if (keyCount <= 0) {
     keyCount = 0;
     lastPressed = 0;
+    forgetRests();
   }
+}
+
+// The entries of the key that stand for presses: a held key 127 looks like a marker, so the
+// markers counted as rests are not its own.
+int32_t HeldNoteList::heldEntries(int32_t key) const {
+  int32_t entries = 0;
+  for (int32_t i = 1; i <= keyCount; ++i) {
+    if (slots[i] == key) ++entries;
+  }
+  return key == kReleaseMarker ? entries - restTotal_ : entries;
+}
+
+void HeldNoteList::forgetRests() {
+  if (restTotal_ == 0) return;
+  for (uint8_t& rests : restsLeftBy_) rests = 0;
+  restTotal_ = 0;
 }
 
 void HeldNoteList::sort() {
@@ -51,10 +73,14 @@ void HeldNoteList::sort() {
   }
 }
 
-void HeldNoteList::empty() { keyCount = 0; }
+void HeldNoteList::empty() {
+  keyCount = 0;
+  forgetRests();
+}
 
 void HeldNoteList::reset() {
   keyCount = 0;
+  forgetRests();
   for (int32_t& slot : slots) slot = 0;
 }
 

@@ -15,13 +15,13 @@ class HeldNoteList {
   void press(int32_t key);
   // [event call] Appends the key and sorts it into place; a full list takes nothing.
   void add(int32_t key);
-  // [event call] Marks every entry of the key and drops the top entry out of the list. A key that
-  // is not held changes nothing, unless a marker left by a key held twice tops the list: that
-  // marker drops out.
+  // [event call] Marks every entry of the key and drops the top entry out of the list; a key held
+  // n times leaves n - 1 markers in the list as its rests. A release of a key that is not held
+  // drops one rest that key left, if it left any, and otherwise changes nothing.
   void release(int32_t key);
   // [event call] Ascending bubble sort of slots 1 to keyCount.
   void sort();
-  // [event call] The list is empty; slots and lastPressed keep their values.
+  // [event call] The list is empty and holds no rests; slots and lastPressed keep their values.
   void empty();
   // [start only] The list is empty and every slot is 0; lastPressed keeps its value.
   void reset();
@@ -29,6 +29,16 @@ class HeldNoteList {
   int32_t lastPressed = 0;  // key of the latest press taken in; 0 after an emptying release
   int32_t keyCount = 0;     // keys in slots 1 to keyCount, 0 to kCapacity
   int32_t slots[kSlotCount] = {};
+
+ private:
+  static constexpr int32_t kKeyBytes = 256;  // a key is a message's data byte as it came
+
+  int32_t heldEntries(int32_t key) const;
+  void forgetRests();
+
+  // The markers inside the list, by the key whose release left them there; their sum is restTotal.
+  uint8_t restsLeftBy_[kKeyBytes] = {};
+  int32_t restTotal_ = 0;
 };
 
 }  // namespace nalto

@@ -209,9 +209,10 @@ void TempoClockModule::resynchronise(const HostTimeInfo& info, const ClockCall& 
   // A rise that stands for the first pulse of a bar marks it, and only such a rise.
   if (rose) barStart_.set(edgeClock, pulseCount_ == 0 && beatCount_ == 0 ? kHigh : kLow);
 
+  // The error is kept in beats as a 32-bit float, and the correction is made from that float,
+  // as within the beat: only the grid edge measured against differs.
   phaseError_ = static_cast<float>(error / divide());
-  // 2 x half-period samples make a pulse: the next edge takes the whole correction.
-  sampleAccumulator_ = static_cast<float>(sampleAccumulator_ - 2.0 * halfPeriod * error);
+  correctByPhaseError(halfPeriod);
 }
 
 // A song position too far out (or not a number) for a count of pulses: the phase within the beat
@@ -230,7 +231,11 @@ void TempoClockModule::resynchroniseWithinTheBeat(double songPosition, float hal
   if (!(difference >= -0.5)) phaseError_ = static_cast<float>(difference + 1.0);
   if (phaseError_ > 0.5f) phaseError_ = static_cast<float>(phaseError_ - 1.0);
 
-  // 2 x divide x half-period samples make a beat: the next edge takes the whole correction.
+  correctByPhaseError(halfPeriod);
+}
+
+// 2 x divide x half-period samples make a beat: the next edge takes the whole correction.
+void TempoClockModule::correctByPhaseError(float halfPeriod) {
   sampleAccumulator_ =
       static_cast<float>(sampleAccumulator_ - 2.0 * divide() * halfPeriod * phaseError_);
 }

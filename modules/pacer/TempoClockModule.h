@@ -56,6 +56,7 @@ class TempoClockModule : public ModuleCore {
   void resynchronise(const HostTimeInfo& info, const ClockCall& call, int32_t edgeClock,
                      float halfPeriod);
   void resynchroniseWithinTheBeat(double songPosition, float halfPeriod);
+  void correctByPhaseError(float halfPeriod);
   void scheduleNextEdge(float halfPeriod, const ClockCall& call);
 
   HeldOutput tempoOut_;

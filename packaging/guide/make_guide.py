@@ -235,6 +235,12 @@ def anchor_of(title):
     return re.sub(r"[^a-z0-9]+", "-", title.lower()).strip("-")
 
 
+# The playground lies beside the guide, in the zip and in dist/.
+PLAYGROUND_LINK = ('<p class="playground">Play the modules live, with sound, before installing '
+                   'anything: <a href="Nalto%20Playground.html">Nalto Playground</a>, the page '
+                   'beside this guide.</p>\n')
+
+
 def page(source, modules, recipes, version, departures):
     parts = []
     contents = []
@@ -269,7 +275,8 @@ def page(source, modules, recipes, version, departures):
         style = f.read()
     title = source["title"].replace(" @VERSION@", f" {version}" if version else "")
     toc = "".join(f"<li><a href=\"#{a}\">{esc(t)}</a></li>" for a, t in contents)
-    introduction = paragraphs(source["introduction"] + source["diagramKey"])
+    introduction = paragraphs(source["introduction"]) + PLAYGROUND_LINK + paragraphs(
+        source["diagramKey"])
     return ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             f"<title>{esc(title)}</title>\n<style>\n{style}</style>\n</head>\n<body>\n"
             f"<h1>{esc(title)}</h1>\n{introduction}"

@@ -374,19 +374,21 @@ INSTANTIATE_TEST_SUITE_P(StopOrStart, ArplineSendsNothingWhen, testing::Bool());
 
 // --- Rests and emptied lists -----------------------------------------------------------------
 
-TEST_F(ArplineTest, Key127NeverSoundsButGetsItsNoteOff) {
+TEST_F(ArplineTest, Key127IsTakenForARestAndSendsNothing) {
   pressKeys({127});
-  EXPECT_THAT(step().midi, ElementsAre(SentMessage{MidiOut, noteOff(127), Step::kFall}));
+  EXPECT_THAT(step().midi, IsEmpty());
 }
 
-TEST_F(ArplineTest, ReleasedTopKeyLeavesARestThatWrapsWithAPulse) {
+// The released top key's slot is past the list by the next step's start: that step wraps to the
+// first key at once, its cycle pulse from the rise, instead of playing a rest.
+TEST_F(ArplineTest, ReleasedTopKeyWrapsAtTheNextStart) {
   pressKeys({60, 64, 67});
   EXPECT_THAT(playedKeys(2), ElementsAre(60, 64));
   releaseKey(67);
-  const Step rest = step();
-  EXPECT_THAT(rest.midi, ElementsAre(SentMessage{MidiOut, noteOff(127), rest.blockStart + 5}));
-  EXPECT_TRUE(rest.pulsed());
-  EXPECT_EQ(step().playedKey(), 60);
+  const Step wrapped = step();
+  EXPECT_EQ(wrapped.playedKey(), 60);
+  EXPECT_THAT(wrapped.pulse, ElementsAre(0, 0, 1, 1, 1, 0, 0, 0));
+  EXPECT_EQ(step().playedKey(), 64);
 }
 
 class ArplineEmptiedDuringStep : public ArplineTest, public testing::WithParamInterface<int16_t> {};

@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ArplineBadInput, ::testing::ValuesIn(kRows),
 
 // 200 presses and releases in random order, a step after every fourth: whatever the order, every
 // note that goes out is one of the keys pressed, every step that starts ends with a note-off for
-// its own key (a rest sends only that), and once every key is released the list is empty.
+// its own key (a rest sends nothing), and once every key is released the list is empty.
 TEST_F(ArplineTest, TwoHundredPressesAndReleasesInRandomOrder) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -420,14 +420,11 @@ TEST_F(ArplineTest, TwoHundredPressesAndReleasesInRandomOrder) {
     for (size_t i = 0; i < midi.size(); ++i) {
       const int32_t key = (midi[i].value >> 8) & 0xFF;
       const int32_t velocity = midi[i].value >> 16;
-      if (velocity == kStepVelocity) {
-        EXPECT_TRUE(key >= 20 && key < 120) << key;
-        ASSERT_LT(i + 1, midi.size());
-        EXPECT_EQ(midi[i + 1].value, noteOff(key)) << "the step's own note-off follows";
-        ++i;
-      } else {
-        EXPECT_EQ(midi[i].value, noteOff(127)) << "a rest sends only its note-off";
-      }
+      ASSERT_EQ(velocity, kStepVelocity) << "every note-off follows its own note-on";
+      EXPECT_TRUE(key >= 20 && key < 120) << key;
+      ASSERT_LT(i + 1, midi.size());
+      EXPECT_EQ(midi[i + 1].value, noteOff(key)) << "the step's own note-off follows";
+      ++i;
     }
 
     host.clearLog();

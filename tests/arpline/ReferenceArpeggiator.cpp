@@ -41,13 +41,14 @@ void ReferenceArpeggiator::processGate(ReferenceHost& host, const float* gate, f
     const bool high = gate[i] >= 0.5f;
     if (high && triggered == 0 && heldNotes.keyCount > 0) {
       triggered = 1;
+      if (playPosition > heldNotes.keyCount) wrapIntoTheList();
       playingKey = heldNotes.slots[playPosition];
       playingChannel = channel;
       if (playingKey < 127) sendNote(host, i, 100);
     }
     if (!high && triggered == 1) {
       triggered = 0;
-      if (playingKey <= 127) sendNote(host, i, 0);
+      if (playingKey < 127) sendNote(host, i, 0);
       advance();
     }
     pulse[i] = pulseValue;
@@ -87,6 +88,29 @@ void ReferenceArpeggiator::advance() {
       break;
     }
     default:
+      break;
+  }
+}
+
+void ReferenceArpeggiator::wrapIntoTheList() {
+  switch (mode) {
+    case 1:
+      playPosition = 1;
+      pulseValue = 1.0f;
+      break;
+    case 2:
+      playPosition = heldNotes.keyCount;
+      pulseValue = 1.0f;
+      break;
+    case 3:
+      playPosition = randomSlot();
+      break;
+    case 4:
+      playPosition = randomSlot();
+      pulseValue = 1.0f;
+      break;
+    default:
+      playPosition = 1;
       break;
   }
 }

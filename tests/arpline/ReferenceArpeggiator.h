@@ -40,6 +40,7 @@ struct ReferenceArpeggiator {
   void sendNote(ReferenceHost& host, int32_t sampleIndex, int32_t noteVelocity);
   void passOn(ReferenceHost& host, int32_t clock, uint32_t message);
   void advance();
+  void wrapIntoTheList();  // a position past the list, at a step's start
   bool stepUp();
   bool stepDown();
   int32_t randomSlot() const;

@@ -269,8 +269,10 @@ class BrowserTest(ScratchFolder):
         with open(guide, encoding="utf-8") as f:
             page = f.read()
         for outside in (r"<script", r"<link", r'\ssrc="(?!data:)', r"url\(", r"@import",
-                        r'href="(?!#)'):
+                        r'href="(?!#|Nalto%20Playground\.html")'):
             self.assertIsNone(re.search(outside, page), f"the page reaches outside: {outside}")
+        # The playground, which lies beside the guide, is one click away.
+        self.assertIn('<a href="Nalto%20Playground.html">', page)
 
         driver = open_browser(self.folder)
         try:

@@ -6,7 +6,9 @@
 // "MIDI Out"; "MIDI In" passes through to "MIDI Out".
 #include <cstdint>
 #include <memory>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -38,11 +40,16 @@ enum Pin : int32_t { In, Gain, MidiIn, Out, MidiOut, PinCount };
 constexpr float kRiseThreshold = 0.5f;
 constexpr int32_t kNote = 0x644090;  // note-on, key 64, velocity 100, channel 1
 
-// The lock and sleep faults exist for the Linux validator, which watches those calls. Windows
-// builds make the clean module only, and their thread model has no std::mutex.
+// The win32 thread model has no std::mutex: a Windows library locks and sleeps through KERNEL32.
 #if defined(_WIN32)
-void takeALock() {}
-void sleepAMoment() {}
+CRITICAL_SECTION guard;
+void takeALock() {
+  static const bool ready = (InitializeCriticalSection(&guard), true);
+  (void)ready;
+  EnterCriticalSection(&guard);
+  LeaveCriticalSection(&guard);
+}
+void sleepAMoment() { Sleep(0); }
 #else
 std::mutex guard;
 void takeALock() { const std::lock_guard<std::mutex> hold(guard); }
@@ -130,8 +137,6 @@ const nalto::PinRow<TestModule> TestModule::kPins[PinCount] = {
 NALTO_MODULE_LIBRARY(TestModule)
 
 #if defined(_WIN32)
-#include <windows.h>
-
 // The library's entry point answers failure when the loader maps it, so LoadLibrary fails.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   return kFault != Fault::RefusesToLoad || reason != DLL_PROCESS_ATTACH;

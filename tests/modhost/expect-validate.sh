@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Runs `modhost validate` on one library with a fixed seed and checks its verdict: with "none"
 # every check passes and the exit code is 0; otherwise the named check fails and the code is 1.
-# A fourth argument "alone" runs only the expected check.
+# A fourth argument "alone" runs only the expected check; any further ones go to validate.
 set -uo pipefail
 modhost=$1
 library=$2
 expected=$3
 only=()
 [ "${4:-}" = alone ] && only=(--check "$expected")
+more=("${@:5}")
 
-output=$("$modhost" validate --seed 1 "${only[@]}" "$library" 2>&1)
+# Windows programs under wine end their lines with "\r\n".
+output=$("$modhost" validate --seed 1 "${only[@]}" "${more[@]}" "$library" 2>&1)
 status=$?
+output=${output//$'\r'/}
 echo "$output"
 
 if [ "$expected" = none ]; then

@@ -22,3 +22,8 @@ grep -q 'idle, samples' "$folder/timing.svg" || { echo "no idle shading"; exit 1
 if grep -q '"Nalto Arpline"' "$patch"; then
   [ "$(head -c 4 "$folder/midi-out.mid")" = "MThd" ] || { echo "midi-out.mid is no MIDI file"; exit 1; }
 fi
+
+# Every file a render writes is one a later render may replace: the rack renders again into its
+# own folder.
+"$modhost" render "$patch" -o "$folder" >/dev/null || { echo "a second render into its own folder failed"; exit 1; }
+[ -s "$folder/rack.svg" ] || { echo "missing or empty after the second render: rack.svg"; exit 1; }

@@ -99,6 +99,40 @@ INSTANTIATE_TEST_SUITE_P(
         BeatCase{"PositionInfinite", kInfinity, {0, 21002}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// One reading while the transport runs, then a free run: the correction made at that reading
+// stays in the sample accumulator's fraction for as long as the clock runs free, so it must be
+// the one made from the 32-bit phase error, not from the error in double: these runs, each an
+// edge apart at the sample given, were found among 4000 random ones (120 beats per minute and
+// 48000 samples per second give the clock's own figures; here the tempo varies).
+struct FloatCorrectionCase {
+  double tempo;
+  int16_t divide;
+  double position;  // song position at the one reading
+  size_t edge;      // which change of "Pulse Out", counted from 0
+  int32_t sample;   // where it comes
+  friend void PrintTo(const FloatCorrectionCase& c, std::ostream* os) {
+    *os << c.tempo << " bpm, divide " << c.divide << ", position " << c.position;
+  }
+};
+
+class PacerFloatCorrectionTest : public PacerTest,
+                                 public ::testing::WithParamInterface<FloatCorrectionCase> {};
+
+TEST_P(PacerFloatCorrectionTest, FreeRunKeepsTheCorrectionOfTheFloatPhaseError) {
+  const FloatCorrectionCase& c = GetParam();
+  begin({48000.0f, c.tempo, c.divide});
+  runTransportFrom(c.position);
+  call(1);
+  stopTransport();
+  run(100000, 1000);
+  EXPECT_EQ(changes(PulseOut).at(c.edge), c.sample);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PacerFloatCorrectionTest,
+                         ::testing::Values(FloatCorrectionCase{84.0, 4, 84.592, 6, 22560},
+                                           FloatCorrectionCase{118.0, 3, 40.881, 2, 11041},
+                                           FloatCorrectionCase{68.0, 4, 0.192, 13, 71280}));
+
 class PacerLockTest : public PacerTest {};
 
 // Resynchronised at the first edge of every call, the clock settles onto the host's grid and

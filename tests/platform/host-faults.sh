@@ -12,6 +12,7 @@ work=$3
 rm -rf "$work" && mkdir -p "$work"
 printf '{"length": 1000}\n' >"$work/patch.json"
 printf 'not a library\n' >"$work/Not A Library.sem"
+cp /bin/true "$work/Linux.sem"  # an ELF file, as a Linux module library is
 patch="Z:$work/patch.json"
 
 # A rack in which only the second of three modules crashes: the message names that one.
@@ -63,4 +64,10 @@ expect refuses-to-load 2 "cannot load $faults/Nalto Test Refuses To Load.sem: Lo
 expect not-a-library 2 "cannot load Z:$work/Not A Library.sem: LoadLibrary failed with error 193" -- \
   info "Z:$work/Not A Library.sem"
 expect no-file 2 "no library file Z:$work/Missing.sem" -- info "Z:$work/Missing.sem"
+# validate refuses, in one line, a Linux library (naming the modhost that validates it) and a
+# file that is no library at all.
+expect validate-linux-library 2 "Linux.sem is a Linux library (ELF), which modhost.exe cannot load" \
+  "run modhost, the Linux modhost" -- validate "Z:$work/Linux.sem"
+expect validate-not-a-library 2 "Not A Library.sem is no module library (not a PE file)" -- \
+  validate "Z:$work/Not A Library.sem"
 exit $failed

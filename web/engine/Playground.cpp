@@ -117,6 +117,7 @@ void Playground::load(const std::string& patchText) {
     if (change.running) running_ = *change.running;
     if (change.songPosition) songPosition_ = *change.songPosition;
   }
+  timeline_.reset(rack_.settings.host);
   buildLanesAndSources();
 }
 
@@ -160,7 +161,8 @@ json Playground::exported(double sampleRate, double seconds) const {
   else
     for (json& module : patch.at("rack")) keepChangesBefore(module, time);
   patch.erase("calls");
-  patch["host"] = {{"tempo", tempo_}, {"transport", running_}, {"songPosition", songPosition_}};
+  patch["host"] = exportedHost(patch_.value("host", json::object()), time, timeline_, tempo_,
+                               running_, songPosition_);
   return patch;
 }
 
@@ -197,15 +199,17 @@ void Playground::startLive(double sampleRate) {
   live["blockSize"] = kQuantum;
   live["length"] = kLiveLength;
   live.erase("calls");
-  live.erase("host");  // the page's transport is the host's
   player_.reset();
   liveRack_ = std::make_unique<Rack>(readSetup(live));
+  timeline_.reset(std::move(liveRack_->settings.host));  // played here, the musician's taking over
+  liveRack_->settings.host.clear();
   player_ = std::make_unique<modhost::RackPlayer>(*liveRack_,
                                                   std::vector<modhost::StreamSink*>{&blockPins_});
   modhost::HostTime& time = player_->hostTime();
   time.tempo = tempo_;
   time.running = running_;
   time.songPosition = songPosition_;
+  timeline_.apply(0, time);
   liveSound_ = std::make_unique<modhost::LiveSound>(sources_, sampleRate, kQuantum);
   for (size_t i = 0; i < sources_.size(); ++i) liveSound_->mix().setVolume(i, volumes_[i]);
   liveSound_->mix().measureLevels(true);
@@ -247,9 +251,10 @@ void Playground::buildLanesAndSources() {
 void Playground::playQuantum() {
   host::RealtimeSection section;
   modhost::HostTime& time = player_->hostTime();
-  time.tempo = tempo_;
-  time.running = running_;
   const int64_t clock = player_->clock();
+  timeline_.apply(clock, time);
+  if (timeline_.taken(PatchTimeline::kTempo)) time.tempo = tempo_;
+  if (timeline_.taken(PatchTimeline::kTransport)) time.running = running_;
   if (jumpTo_ >= 0.0) time.songPosition = jumpTo_;
   jumpTo_ = -1.0;  // a jump is told once; then the host's position moves on by itself
   player_->playBlock();
@@ -288,9 +293,16 @@ int64_t Playground::liveAllocations() const {
   return host::realtimeAllocationCount() - allocationsBefore_;
 }
 
-void Playground::setTransport(bool running) { running_ = running; }
-void Playground::setTempo(double tempo) { tempo_ = tempo; }
+void Playground::setTransport(bool running) {
+  running_ = running;
+  timeline_.take(PatchTimeline::kTransport);
+}
+void Playground::setTempo(double tempo) {
+  tempo_ = tempo;
+  timeline_.take(PatchTimeline::kTempo);
+}
 void Playground::jumpToBar(int32_t bar) {
+  timeline_.take(PatchTimeline::kSongPosition);
   songPosition_ = 4.0 * (bar - 1);
   jumpTo_ = songPosition_;
 }
@@ -382,7 +394,8 @@ std::string Playground::describe() const {
               {"instances", instances},
               {"wires", wires},
               {"lanes", lanes},
-              {"sources", sources}}
+              {"sources", sources},
+              {"timeline", timelineJson(rack_)}}
       .dump();
 }
 

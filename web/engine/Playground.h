@@ -14,6 +14,7 @@
 #include "LiveSound.h"
 #include "ModuleFinder.h"
 #include "NoteLane.h"
+#include "PatchTimeline.h"
 #include "Rack.h"
 #include "RackRenderer.h"
 
@@ -78,6 +79,7 @@ class Playground {
   // Each listened source's loudest sample in the latest quantum, as heard, in describe()'s order.
   const float* levels() const { return levels_.data(); }
   const float* lanes() const { return laneSamples_.data(); }  // lane after lane, kQuantum each
+  const float* levels() const { return levels_.data(); }  // each source's loudest in the quantum
   int64_t liveAllocations() const;  // made while playing quanta, since startLive
   int64_t quanta() const { return quanta_; }
 
@@ -90,6 +92,7 @@ class Playground {
   void setList(int32_t instance, int32_t pin, int16_t value);
   void setInput(int32_t instance, int32_t pin, float value);
   std::string setup() const { return patch_.dump(); }
+  modhost::Rack setupRack() const { return readSetup(patch_); }
 
   // Live play from the next quantum on; none of these allocates.
   void changeList(int32_t instance, int32_t pin, int16_t value);
@@ -126,6 +129,7 @@ class Playground {
   bool running_ = false;
   double songPosition_ = 0.0;  // where the setup starts
   double jumpTo_ = -1.0;       // a jump the live host has yet to make
+  PatchTimeline timeline_;     // the patch's changes of the host's time, and what the musician took
   int64_t quanta_ = 0;
   int64_t allocationsBefore_ = 0;
 };

@@ -6,10 +6,12 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "LinkedModuleFinder.h"
 #include "LinkedModules.h"
 #include "Playground.h"
+#include "TakeMidi.h"
 
 using nalto::web::Playground;
 
@@ -20,6 +22,11 @@ Playground& engine() {
   static const nalto::web::LinkedModuleFinder modules;
   static Playground playground(modules);
   return playground;
+}
+
+std::vector<uint8_t>& midiFile() {
+  static std::vector<uint8_t> kept;
+  return kept;
 }
 
 std::string& text() {
@@ -138,5 +145,19 @@ EMSCRIPTEN_KEEPALIVE void nalto_input(int instance, int pin, double value) {
 }
 EMSCRIPTEN_KEEPALIVE const char* nalto_setup() {
   return answer([] { return engine().setup(); });
+}
+
+// The loaded patch's MIDI outputs over its whole length as a Standard MIDI File: its bytes, and
+// their count from nalto_midi_file_size(); null when it cannot be made.
+EMSCRIPTEN_KEEPALIVE const uint8_t* nalto_midi_file() {
+  return answer([] {
+           midiFile() = nalto::web::midiOutFile(engine().setupRack());
+           return std::string();
+         }) != nullptr
+             ? midiFile().data()
+             : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE double nalto_midi_file_size() {
+  return static_cast<double>(midiFile().size());
 }
 }

@@ -49,6 +49,28 @@ void keepListChangesBefore(json& module, const modhost::PatchTime& time) {
 
 }  // namespace
 
+json exportedHost(const json& host, const modhost::PatchTime& time, const PatchTimeline& timeline,
+                  double tempo, bool running, double songPosition) {
+  json exported = json::object();
+  auto keep = [&](const char* key, PatchTimeline::Control control, const json& value) {
+    const auto patch = host.find(key);
+    if (timeline.taken(control) || patch == host.end()) {
+      exported[key] = value;
+    } else if (patch->is_array()) {  // [[time, value], ...]
+      json changes = *patch;
+      json kept =
+          changesBefore(changes, time, [](const json& c) -> const json& { return c.at(0); });
+      exported[key] = kept.empty() ? value : kept;
+    } else {
+      exported[key] = *patch;
+    }
+  };
+  keep("tempo", PatchTimeline::kTempo, tempo);
+  keep("transport", PatchTimeline::kTransport, running);
+  keep("songPosition", PatchTimeline::kSongPosition, songPosition);
+  return exported;
+}
+
 void keepChangesBefore(json& module, const modhost::PatchTime& time) {
   keepListChangesBefore(module, time);
   keepEventsBefore(module, "midi", time);

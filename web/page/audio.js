@@ -1,44 +1,59 @@
-// The sound: one AudioWorkletNode runs the engine on the audio thread. Its first output goes to
-// the speakers; its second carries the lanes, one channel each, to an analyser per lane.
+// The sound: one AudioWorkletNode runs the engine on the audio thread. Its first output goes
+// through the main volume, silent until the musician starts the sound, to the speakers and to a
+// meter; its second carries the lanes, one channel each, to an analyser per lane. The rack waits
+// at its first sample until started, so that a patch's timed changes play from the start.
 class PlaygroundAudio {
   // `setup`: the patch text the audio thread plays; `laneCount`: the lanes it writes.
-  static async start(wasmModule, setup, laneCount) {
+  static async start(wasmModule, setup, laneCount, sourceCount) {
     const context = new AudioContext({ latencyHint: 'interactive' });
     const lanes = laneChannels(laneCount);
-    const node = await playgroundNode(context, wasmModule, setup, lanes);
-    const audio = new PlaygroundAudio(context, node, lanes);
+    const sources = Math.max(1, sourceCount);
+    const node = await playgroundNode(context, wasmModule, setup, lanes, false, sources);
+    const audio = new PlaygroundAudio(context, node, lanes, sourceCount);
     node.port.onmessage = (event) => {
       if (event.data.stats) audio.statsWaiting?.(event.data.stats);
+      if (event.data.take) audio.takeWaiting?.(event.data);
     };
+    audio.setup = setup;
     return audio;
   }
 
   // The setup played by the same audio-thread code in an OfflineAudioContext, as fast as it
   // goes: `frames` samples at `sampleRate`, from where the live page starts to be heard (the
-  // rack's second quantum). Answers what is heard and each lane's samples.
-  static async render(wasmModule, setup, laneCount, frames, sampleRate) {
+  // rack's second quantum). Answers what is heard, [left, right], and each lane's samples.
+  static async render(wasmModule, setup, laneCount, frames, sampleRate) {  // levels unheard
     const lanes = laneChannels(laneCount);
-    const context = new OfflineAudioContext({ numberOfChannels: 1 + lanes, length: frames, sampleRate });
-    const node = await playgroundNode(context, wasmModule, setup, lanes);
-    // Channel 0 what is heard, then one channel per lane, untouched on their way.
-    const merger = context.createChannelMerger(1 + lanes);
+    const context = new OfflineAudioContext({ numberOfChannels: 2 + lanes, length: frames, sampleRate });
+    const node = await playgroundNode(context, wasmModule, setup, lanes, true, 1);
+    // Channels 0 and 1 what is heard, then one channel per lane, untouched on their way.
+    const merger = context.createChannelMerger(2 + lanes);
+    const sound = context.createChannelSplitter(2);
     const splitter = context.createChannelSplitter(lanes);
-    node.connect(merger, 0, 0);
+    node.connect(sound, 0);
+    sound.connect(merger, 0, 0);
+    sound.connect(merger, 1, 1);
     node.connect(splitter, 1);
-    for (let l = 0; l < lanes; l++) splitter.connect(merger, l, 1 + l);
+    for (let l = 0; l < lanes; l++) splitter.connect(merger, l, 2 + l);
     context.destination.channelInterpretation = 'discrete';
     merger.connect(context.destination);
     const buffer = await context.startRendering();
     return {
-      sound: buffer.getChannelData(0),
-      lanes: Array.from({ length: lanes }, (_, l) => buffer.getChannelData(1 + l)),
+      sound: [buffer.getChannelData(0), buffer.getChannelData(1)],
+      lanes: Array.from({ length: lanes }, (_, l) => buffer.getChannelData(2 + l)),
     };
   }
 
-  constructor(context, node, lanes) {
+  constructor(context, node, lanes, sources) {
     this.context = context;
     this.node = node;
-    node.connect(context.destination, 0);
+    this.volume = context.createGain();
+    this.volume.gain.value = 0;
+    this.meter = context.createAnalyser();
+    this.meter.fftSize = 32768;
+    node.connect(this.volume, 0);
+    this.volume.connect(context.destination);
+    this.volume.connect(this.meter);
+    this.startedAt = null;  // the context's time when the rack started playing
     const splitter = context.createChannelSplitter(lanes);
     node.connect(splitter, 1);
     this.analysers = [];
@@ -48,6 +63,49 @@ class PlaygroundAudio {
       splitter.connect(analyser, l);
       this.analysers.push(analyser);
     }
+    // A level meter per source: each quantum's loudest sample that source added.
+    const levels = context.createChannelSplitter(Math.max(1, sources));
+    node.connect(levels, 2);
+    this.levelAnalysers = Array.from({ length: sources }, (_, s) => {
+      const analyser = context.createAnalyser();
+      analyser.fftSize = 2048;
+      levels.connect(analyser, s);
+      return analyser;
+    });
+    this.levelScratch = new Float32Array(2048);
+  }
+
+  // Each source's loudest sample over the last `seconds`.
+  levels(seconds) {
+    const count = Math.min(this.levelScratch.length, Math.round(seconds * this.context.sampleRate));
+    return this.levelAnalysers.map((analyser) => {
+      analyser.getFloatTimeDomainData(this.levelScratch);
+      let peak = 0;
+      for (let i = this.levelScratch.length - count; i < this.levelScratch.length; i++)
+        peak = Math.max(peak, this.levelScratch[i]);
+      return peak;
+    });
+  }
+
+  // The rack plays from its start, heard from the next quantum on.
+  play() {
+    const now = this.context.currentTime;
+    this.volume.gain.cancelScheduledValues(now);
+    this.volume.gain.setValueAtTime(1, now);
+    this.send({ type: 'start' });
+    this.startedAt = now;
+  }
+
+  // Silent in a few milliseconds, without a click.
+  fadeOut() {
+    const now = this.context.currentTime;
+    this.volume.gain.cancelScheduledValues(now);
+    this.volume.gain.setTargetAtTime(0, now, 0.005);
+  }
+
+  // Seconds the rack has played, as the patch counts them.
+  songSeconds() {
+    return this.startedAt === null ? 0 : Math.max(0, this.context.currentTime - this.startedAt);
   }
 
   send(message) {
@@ -63,6 +121,15 @@ class PlaygroundAudio {
     });
   }
 
+  // The take recorded since the rack started: the musician's changes at their samples, and the
+  // sample where it ends. Recording stops.
+  take() {
+    return new Promise((resolve) => {
+      this.takeWaiting = resolve;
+      this.send({ type: 'take' });
+    });
+  }
+
   async close() {
     this.node.disconnect();
     await this.context.close();
@@ -75,13 +142,13 @@ function laneChannels(laneCount) {
 }
 
 // The audio thread's node in `context`, its engine ready to play the first quantum.
-async function playgroundNode(context, wasmModule, setup, lanes) {
+async function playgroundNode(context, wasmModule, setup, lanes, playing, sources) {
   await context.audioWorklet.addModule(workletUrl());
   const node = new AudioWorkletNode(context, 'nalto-playground', {
     numberOfInputs: 0,
-    numberOfOutputs: 2,
-    outputChannelCount: [2, lanes],
-    processorOptions: { module: wasmModule, setup, lanes },
+    numberOfOutputs: 3,
+    outputChannelCount: [2, lanes, sources],
+    processorOptions: { module: wasmModule, setup, lanes, playing, sources },
   });
   await new Promise((resolve, reject) => {
     node.port.onmessage = (event) => {

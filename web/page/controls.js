@@ -1,26 +1,43 @@
 // The controls of the rack's modules, made from their pin tables: each list pin as its choices,
-// each constant stream input (Stepgate's step voltages) as a slider. `change(kind, instance,
-// pin, value)` hears every change.
+// each constant stream input (Stepgate's step voltages, its "Reset" input) as a slider with its
+// value and range in volts. `change(kind, instance, pin, value)` hears every change. Answers the
+// lists and the sliders by "instance:pin", and each instance's box.
 function buildModuleControls(container, rack, change) {
   container.textContent = '';
+  const controls = { lists: new Map(), sliders: new Map(), boxes: [] };
   rack.instances.forEach((instance, i) => {
     const box = document.createElement('fieldset');
     const legend = document.createElement('legend');
     legend.textContent = instance.name ? `${instance.name} (${instance.module})` : instance.module;
     box.append(legend);
+    // A list and an input of one name (Stepgate's "Reset") say which is which.
+    const names = instance.pins.map((pin) => pin.name);
+    const shared = (pin) => names.indexOf(pin.name) !== names.lastIndexOf(pin.name);
+    const sliders = document.createElement('div');
+    sliders.className = 'sliders';
     for (const pin of instance.pins) {
-      if (pin.choices) box.append(listControl(pin, (value) => change('list', i, pin.index, value)));
+      if (pin.choices) {
+        const list = listControl(pin, shared(pin), (value) => change('list', i, pin.index, value));
+        controls.lists.set(`${i}:${pin.index}`, list.querySelector('select'));
+        box.append(list);
+      }
       const constant = instance.constants[pin.index];
-      if (pin.input && pin.type === 'stream' && constant !== undefined)
-        box.append(slider(pin, constant, (value) => change('input', i, pin.index, value)));
+      if (pin.input && pin.type === 'stream' && constant !== undefined) {
+        const control = slider(pin, constant, shared(pin), (value) => change('input', i, pin.index, value));
+        controls.sliders.set(`${i}:${pin.index}`, control);
+        sliders.append(control);
+      }
     }
+    if (sliders.childElementCount) box.append(sliders);
+    controls.boxes.push(box);
     container.append(box);
   });
+  return controls;
 }
 
-function listControl(pin, onChange) {
+function listControl(pin, shared, onChange) {
   const label = document.createElement('label');
-  label.textContent = `${pin.name} `;
+  label.textContent = shared ? `${pin.name} (list) ` : `${pin.name} `;
   const select = document.createElement('select');
   select.dataset.pin = pin.name;
   for (const choice of pin.choices) {
@@ -32,22 +49,34 @@ function listControl(pin, onChange) {
   return label;
 }
 
-function slider(pin, value, onChange) {
+// A stream input's slider: from 0 V to 4 V, wider where its value lies outside.
+function slider(pin, value, shared, onChange) {
   const label = document.createElement('label');
   label.className = 'step';
-  label.textContent = pin.name;
+  const name = document.createElement('span');
+  name.textContent = shared ? `${pin.name} (input)` : pin.name;
   const input = document.createElement('input');
-  Object.assign(input, { type: 'range', min: 0, max: 4, step: 0.1, value });
+  const min = Math.min(0, Math.floor(value));
+  const max = Math.max(4, Math.ceil(value));
+  Object.assign(input, { type: 'range', min, max, step: 0.1, value });
   input.dataset.pin = pin.name;
-  input.addEventListener('input', () => onChange(Number(input.value)));
-  label.append(input);
+  input.title = `${pin.name}: ${min} V to ${max} V`;
+  const shown = document.createElement('output');
+  const show = () => (shown.textContent = `${Number(input.value).toFixed(1)} V`);
+  show();
+  input.addEventListener('input', () => {
+    show();
+    onChange(Number(input.value));
+  });
+  label.append(name, input, shown);
   return label;
 }
 
-// A volume slider and a mute box per source the engine lets the page hear.
+// A volume slider, a mute box and a level meter per source the engine lets the page hear;
+// answers the meters.
 function buildSourceControls(container, sources, change) {
   container.textContent = '';
-  sources.forEach((source, index) => {
+  return sources.map((source, index) => {
     const label = document.createElement('label');
     label.textContent = `${source.label} ${source.voice ? '(voice)' : '(clicks)'} `;
     const volume = document.createElement('input');
@@ -58,7 +87,11 @@ function buildSourceControls(container, sources, change) {
     const send = () => change(index, Number(volume.value), mute.checked);
     volume.addEventListener('input', send);
     mute.addEventListener('change', send);
-    label.append(volume, mute, document.createTextNode(' mute'));
+    const meter = document.createElement('meter');
+    Object.assign(meter, { min: 0, max: 1, value: 0, title: `${source.label}: level` });
+    meter.dataset.source = index;
+    label.append(volume, mute, document.createTextNode(' mute '), meter);
     container.append(label);
+    return meter;
   });
 }

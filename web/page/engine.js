@@ -33,6 +33,11 @@ function engineApi(m) {
       return new Int16Array(m.HEAP16.buffer, m._nalto_take_samples(), 2 * frames).slice();
     },
     setup: () => text(m._nalto_setup()),
+    midiFile: () => {
+      const pointer = m._nalto_midi_file();
+      if (!pointer) throw failure();
+      return new Uint8Array(m.HEAPU8.buffer, pointer, m._nalto_midi_file_size()).slice();
+    },
     setList: (instance, pin, value) => m._nalto_list(instance, pin, value),
     setInput: (instance, pin, value) => m._nalto_input(instance, pin, value),
     start: (sampleRate) => ok(m._nalto_start(sampleRate)),

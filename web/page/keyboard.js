@@ -1,11 +1,21 @@
-// Arpline's keys: an on-screen keyboard, the computer keyboard and Web MIDI where the browser
-// offers it. Each hands a packed MIDI message (status, key << 8, velocity << 16) to `send`; a key
-// ends with a note-on of velocity 0.
-const kFirstKey = 60;
-const kComputerKeys = 'awsedftgyhujk';  // C4 to C5, white and black keys as on a piano
+// Arpline's keys: an on-screen keyboard for a mouse, a pen or a finger (a drag slides from key to
+// key; with Hold, a touch holds a key until touched again), the computer keyboard (A W S E D F T G
+// Y H U J K as on a piano, Z and X an octave down and up), and Web MIDI when the musician asks
+// for it. Each hands a packed MIDI message (status, key << 8, velocity << 16) to `send`; a key
+// ends with a note-on of velocity 0. A note sounds while anything holds its key.
+const kFirstKey = 60;  // C4, the on-screen keyboard's first key
+const kScreenKeys = 25;
+const kComputerKeys = 'awsedftgyhujk';  // C to C an octave up, white and black keys as on a piano
+const kLowestOctave = -4;
+const kHighestOctave = 4;
+const kNoteNames = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
 
 function noteMessage(key, velocity) {
   return 0x90 | (key << 8) | (velocity << 16);
+}
+
+function noteName(key) {
+  return `${kNoteNames[key % 12]}${Math.floor(key / 12) - 1}`;
 }
 
 // A message from Web MIDI's bytes; system messages (0xF0 and up) are not the keys'.
@@ -14,52 +24,201 @@ function packedMidi(bytes) {
   return bytes[0] | ((bytes[1] ?? 0) << 8) | ((bytes[2] ?? 0) << 16);
 }
 
-function buildKeyboard(container, send) {
-  container.textContent = '';
-  const held = new Set();
-  const press = (key, down) => {
-    if (down === held.has(key)) return;
-    down ? held.add(key) : held.delete(key);
-    container.querySelector(`[data-key="${key}"]`)?.classList.toggle('held', down);
-    send(noteMessage(key, down ? 100 : 0));
-  };
-  for (let key = kFirstKey; key < kFirstKey + 25; key++) {
-    const button = document.createElement('button');
-    button.className = [1, 3, 6, 8, 10].includes(key % 12) ? 'key black' : 'key white';
-    button.dataset.key = key;
-    button.title = `key ${key}`;
-    button.addEventListener('pointerdown', () => press(key, true));
-    button.addEventListener('pointerup', () => press(key, false));
-    button.addEventListener('pointerleave', () => press(key, false));
-    container.append(button);
-  }
-  const computerKey = (event, down) => {
-    if (event.target.closest('input, select, textarea') || event.repeat) return;
-    const at = kComputerKeys.indexOf(event.key.toLowerCase());
-    if (at >= 0) press(kFirstKey + at, down);
-  };
-  document.onkeydown = (event) => computerKey(event, true);
-  document.onkeyup = (event) => computerKey(event, false);
+// Where the musician types text, a letter is the field's, not a key's.
+function typingInto(target) {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target.isContentEditable || target.tagName === 'TEXTAREA') return true;
+  return target.tagName === 'INPUT' &&
+    ['text', 'number', 'search', 'email', 'url', 'password', 'tel'].includes(target.type);
 }
 
-async function listenToMidi(send, status) {
-  if (!navigator.requestMIDIAccess) {
-    status.textContent = 'Web MIDI: not offered by this browser';
-    return;
+class Keys {
+  // `container`: where the on-screen keys go; `hold`: the Hold box; `octave`: where the computer
+  // keys' range is told.
+  constructor(container, hold, octave, send) {
+    this.container = container;
+    this.holdBox = hold;
+    this.octaveText = octave;
+    this.send = send;
+    this.count = new Map();    // key -> how many things hold it
+    this.pointers = new Map(); // pointer id -> the key it holds, or null between keys
+    this.computer = new Map(); // computer key -> the key it started
+    this.held = new Set();     // keys kept by Hold
+    this.octave = 0;
+    this.build();
+    hold.addEventListener('change', () => {
+      if (!hold.checked) for (const key of [...this.held]) this.toggleHeld(key);
+    });
+    window.addEventListener('keydown', (event) => this.computerKey(event, true), true);
+    window.addEventListener('keyup', (event) => this.computerKey(event, false), true);
+    window.addEventListener('blur', () => this.releaseComputerKeys());
+    this.tellOctave();
   }
-  try {
-    const access = await navigator.requestMIDIAccess();
-    const attach = () => {
-      for (const input of access.inputs.values())
-        input.onmidimessage = (event) => {
-          const message = packedMidi(event.data);
-          if (message !== null) send(message);
-        };
-      status.textContent = `Web MIDI: ${access.inputs.size} input(s)`;
-    };
-    access.onstatechange = attach;
-    attach();
-  } catch (error) {
-    status.textContent = `Web MIDI: not available (${error.message})`;
+
+  build() {
+    for (let key = kFirstKey; key < kFirstKey + kScreenKeys; key++) {
+      const button = document.createElement('div');
+      button.className = [1, 3, 6, 8, 10].includes(key % 12) ? 'key black' : 'key white';
+      button.dataset.key = key;
+      button.title = noteName(key);
+      if (key % 12 === 0) button.textContent = noteName(key);
+      this.container.append(button);
+    }
+    const c = this.container;
+    c.addEventListener('pointerdown', (event) => this.pointerDown(event));
+    c.addEventListener('pointermove', (event) => this.pointerMove(event));
+    for (const end of ['pointerup', 'pointercancel'])
+      c.addEventListener(end, (event) => this.pointerUp(event));
+    c.addEventListener('contextmenu', (event) => event.preventDefault());
   }
+
+  keyAt(x, y) {
+    const element = document.elementFromPoint(x, y)?.closest?.('.key');
+    return element && this.container.contains(element) ? Number(element.dataset.key) : null;
+  }
+
+  pointerDown(event) {
+    const key = this.keyAt(event.clientX, event.clientY);
+    if (key === null || event.button !== 0) return;
+    event.preventDefault();
+    if (this.holdBox.checked) {
+      this.toggleHeld(key);
+      return;
+    }
+    this.container.setPointerCapture?.(event.pointerId);
+    this.pointers.set(event.pointerId, key);
+    this.press(key);
+  }
+
+  // A drag slides from key to key.
+  pointerMove(event) {
+    if (!this.pointers.has(event.pointerId)) return;
+    const was = this.pointers.get(event.pointerId);
+    const key = this.keyAt(event.clientX, event.clientY);
+    if (key === was) return;
+    this.pointers.set(event.pointerId, key);
+    if (key !== null) this.press(key);
+    if (was !== null) this.release(was);
+  }
+
+  pointerUp(event) {
+    if (!this.pointers.has(event.pointerId)) return;
+    const key = this.pointers.get(event.pointerId);
+    this.pointers.delete(event.pointerId);
+    if (key !== null) this.release(key);
+  }
+
+  toggleHeld(key) {
+    if (this.held.delete(key)) {
+      this.release(key);
+    } else {
+      this.held.add(key);
+      this.press(key);
+    }
+  }
+
+  computerKey(event, down) {
+    if (event.ctrlKey || event.metaKey || event.altKey || typingInto(event.target)) return;
+    const letter = event.key.toLowerCase();
+    const at = kComputerKeys.indexOf(letter);
+    if (at < 0 && letter !== 'z' && letter !== 'x') return;
+    // No list, button or slider takes a piano key: a list would jump to a choice.
+    event.preventDefault();
+    if (event.repeat) return;
+    if (at < 0) {
+      if (down) this.shiftOctave(letter === 'z' ? -1 : 1);
+    } else if (down && !this.computer.has(letter)) {
+      const key = kFirstKey + 12 * this.octave + at;
+      this.computer.set(letter, key);
+      this.press(key);
+    } else if (!down && this.computer.has(letter)) {
+      this.release(this.computer.get(letter));
+      this.computer.delete(letter);
+    }
+  }
+
+  shiftOctave(by) {
+    this.octave = Math.max(kLowestOctave, Math.min(kHighestOctave, this.octave + by));
+    this.tellOctave();
+  }
+
+  tellOctave() {
+    const first = kFirstKey + 12 * this.octave;
+    this.octaveText.textContent = `${noteName(first)} to ${noteName(first + 12)}`;
+  }
+
+  releaseComputerKeys() {
+    for (const key of this.computer.values()) this.release(key);
+    this.computer.clear();
+  }
+
+  press(key) {
+    const count = (this.count.get(key) ?? 0) + 1;
+    this.count.set(key, count);
+    if (count === 1) {
+      this.light(key, true);
+      this.send(noteMessage(key, 100));
+    }
+  }
+
+  release(key) {
+    const count = (this.count.get(key) ?? 0) - 1;
+    if (count > 0) {
+      this.count.set(key, count);
+      return;
+    }
+    this.count.delete(key);
+    this.light(key, false);
+    this.send(noteMessage(key, 0));
+  }
+
+  light(key, on) {
+    this.container.querySelector(`[data-key="${key}"]`)?.classList.toggle('held', on);
+  }
+
+  // The keys that sound now, lowest first.
+  sounding() {
+    return [...this.count.keys()].sort((a, b) => a - b);
+  }
+
+  // Everything let go: Hold, the pointers and the computer keys.
+  releaseAll() {
+    for (const key of this.count.keys()) {
+      this.light(key, false);
+      this.send(noteMessage(key, 0));
+    }
+    this.count.clear();
+    this.pointers.clear();
+    this.computer.clear();
+    this.held.clear();
+  }
+}
+
+// Web MIDI, asked for when the musician clicks `button`; a refusal can be tried again.
+function offerMidi(button, status, send) {
+  let access = null;
+  const attach = () => {
+    for (const input of access.inputs.values())
+      input.onmidimessage = (event) => {
+        const message = packedMidi(event.data);
+        if (message !== null) send(message);
+      };
+    status.textContent = `MIDI: ${access.inputs.size} input(s) connected.`;
+  };
+  button.addEventListener('click', async () => {
+    if (!navigator.requestMIDIAccess) {
+      status.textContent = 'This browser offers no Web MIDI.';
+      return;
+    }
+    status.textContent = 'Asking the browser for MIDI…';
+    try {
+      access = await navigator.requestMIDIAccess();
+      access.onstatechange = attach;
+      attach();
+      button.hidden = true;
+    } catch (error) {
+      status.textContent = `MIDI is not available: ${error.message || error.name}.`;
+      button.textContent = 'Try MIDI again';
+    }
+  });
 }

@@ -1,17 +1,20 @@
-// The playground: a rack from the examples or the presets, its controls, play and stop, the keys,
-// the sources' volumes, the lanes, and the export of the setup as a patch.
+// The playground: a rack from the presets, the examples or a file, the sound's start and stop,
+// the song's transport, the keys, the module controls following the patch's timed changes, the
+// sources' volumes, the lanes, and the export of the setup as a patch or as sound.
 const kQuantumFrames = 128;
+const kStopFadeMs = 250;  // after a Stop, the old rack fades out this long before it goes
 const page = (id) => document.getElementById(id);
 
 const playground = {
   engine: null,  // the main thread's: reads, renders and exports patches
   wasmModule: null,
   rack: null,
-  audio: null,
+  audio: null,      // the rack on the audio thread, waiting at its start or playing
+  arming: Promise.resolve(),  // the audio being made ready; messages wait for it
   lanes: null,
-  running: false,
-  tempo: 120,
+  sounding: false,  // the musician has started the sound
   withoutSound: '',  // why this browser cannot play, shown whatever rack is loaded
+  taken: {},  // controls the musician took over from the patch: tempo, transport, position
 
   async init() {
     if (typeof AudioWorkletNode === 'undefined' || !window.isSecureContext) {
@@ -29,16 +32,26 @@ const playground = {
     }));
     this.listModules();
     this.offerRacks();
-    page('play').onclick = () => this.setRunning(!this.running);
-    page('tempo').onchange = () => this.setTempo(Number(page('tempo').value));
-    page('jump').onclick = () => this.jumpToBar(Number(page('bar').value));
+    page('sound').onclick = () => (this.sounding ? this.stopSound() : this.startSound());
+    page('song').onclick = () => this.setRunning(!this.songRunning);
+    page('tempo').onchange = () => this.tempoTyped();
+    page('jump').onclick = () => this.jumpTyped();
     page('export').onclick = () => this.download();
     page('save-sound').onclick = () => this.saveSound();
-    page('rack-file').onchange = async () => this.load(await page('rack-file').files[0].text());
-    page('rack-choice').onchange = () => this.load(this.choices[page('rack-choice').value]);
-    buildKeyboard(page('keyboard'), (message) => this.keyMessage(message));
-    listenToMidi((message) => this.keyMessage(message), page('midi-status'));
-    await this.load(this.choices[page('rack-choice').value]);
+    page('record').onclick = () => (this.recording ? this.endTake() : this.record());
+    page('take-patch').onclick = () => this.saveTakePatch();
+    page('take-wav').onclick = () => this.saveTakeSound();
+    page('take-midi').onclick = () => this.saveTakeMidi();
+    page('rack-file').onchange = () => this.openFile(page('rack-file').files[0]);
+    page('rack-choice').onchange = () => this.choose(page('rack-choice').value);
+    this.keys = new Keys(page('keyboard'), page('hold'), page('octave'),
+      (message) => this.keyMessage(message));
+    offerMidi(page('midi'), page('midi-status'), (message) => this.keyMessage(message));
+    window.addEventListener('resize', () => this.lanes?.resize());
+    this.chosen = page('rack-choice').value;
+    await this.load(this.choices[this.chosen]);
+    this.showSound();
+    requestAnimationFrame(() => this.frame());
     document.body.dataset.ready = 'yes';
   },
 
@@ -47,10 +60,31 @@ const playground = {
       .map((m) => (m.example ? `${m.name} (the module authors' example)` : m.name)).join(' · ');
   },
 
+  // The presets first, then the examples by what they show; the module authors' example is
+  // named as such.
   offerRacks() {
     const examples = JSON.parse(page('examples').textContent);
-    this.choices = { ...kPresets, ...examples };
-    for (const name of Object.keys(this.choices)) page('rack-choice').append(new Option(name, name));
+    const exampleModules = this.engine.modules().filter((m) => m.example).map((m) => m.name);
+    this.choices = { ...kPresets };
+    const group = (label) => {
+      const element = document.createElement('optgroup');
+      element.label = label;
+      page('rack-choice').append(element);
+      return element;
+    };
+    const presets = group('Racks to play');
+    for (const name of Object.keys(kPresets)) presets.append(new Option(name, name));
+    const shown = group('Examples from the guide');
+    const authors = group("The module authors' example");
+    for (const [file, text] of Object.entries(examples)) {
+      const patch = JSON.parse(text);
+      const key = file;
+      this.choices[key] = text;
+      const label = patch.title ? `${file}: ${patch.title}` : file;
+      (exampleModules.includes(patch.module) ? authors : shown).append(new Option(label, key));
+    }
+    this.files = group('Your patch files');
+    this.files.hidden = true;
     page('rack-choice').value = 'Pacer → Stepgate → Arpline';
   },
 
@@ -58,79 +92,320 @@ const playground = {
     page('message').textContent = text;
   },
 
-  async load(patchText) {
+  async choose(key) {
+    if (await this.load(this.choices[key])) this.chosen = key;
+    else page('rack-choice').value = this.chosen;
+  },
+
+  async openFile(file) {
+    if (!file) return;
+    const key = `file:${file.name}`;
+    const text = await file.text();
+    if (await this.load(text, `The patch file ${file.name}`)) {
+      if (!this.choices[key]) {
+        this.files.hidden = false;
+        this.files.append(new Option(file.name, key));
+      }
+      this.choices[key] = text;
+      this.chosen = key;
+    }
+    page('rack-choice').value = this.chosen;
+    page('rack-file').value = '';
+  },
+
+  // Answers whether the patch was taken; one that cannot be played leaves the page playing what
+  // it played.
+  async load(patchText, what = 'This patch') {
     try {
       this.engine.load(patchText);
     } catch (error) {
-      this.say(`This patch cannot be played: ${error.message}`);
-      return;
+      this.say(`${what} cannot be played: ${error.message}. The page plays what it played.`);
+      return false;
     }
+    if (this.recording) await this.endTake();  // the take belongs to the rack it played
     this.say(this.withoutSound);
     this.rack = this.engine.describe();
-    // The page starts stopped; the setup it exports plays with the transport running.
-    this.running = false;
-    this.engine.transport(true);
+    this.taken = {};
     this.tempo = this.rack.tempo;
     page('tempo').value = this.tempo;
+    page('bar').value = 1;
     page('title').textContent = this.rack.title;
-    buildModuleControls(page('controls'), this.rack, (kind, instance, pin, value) =>
+    this.controls = buildModuleControls(page('controls'), this.rack, (kind, instance, pin, value) =>
       this.change(kind, instance, pin, value));
-    buildSourceControls(page('sources'), this.rack.sources, (index, gain, muted) =>
-      this.audio?.send({ type: 'source', index, gain, muted }));
+    this.meters = buildSourceControls(page('sources'), this.rack.sources, (index, gain, muted) =>
+      this.send({ type: 'source', index, gain, muted }));
     this.keysInstance = this.rack.instances.findIndex((instance) =>
       instance.pins.some((pin) => pin.input && pin.type === 'MIDI'));
-    try {
-      await this.restartAudio();
-    } catch (error) {
-      this.say(`The audio thread cannot play this patch: ${error.message}`);
+    page('no-keys').hidden = this.keysInstance >= 0;
+    page('keys-box').hidden = this.keysInstance < 0;
+    this.follower = new Follower(this.rack, this.controls);
+    this.showTaken();
+    await this.arm();
+    if (this.sounding) {
+      this.playArmed();
+      // The keys still held play on in the new rack.
+      for (const key of this.keys.sounding()) this.send(
+        { type: 'midi', instance: this.keysInstance, message: noteMessage(key, 100) });
     }
+    return true;
   },
 
-  // The audio thread plays the setup as it now stands, from its start.
-  async restartAudio() {
-    await this.audio?.close();
+  // A rack on the audio thread, waiting at its first sample; the old one fades out and goes.
+  arm() {
+    const old = this.audio;
     this.audio = null;
-    if (this.withoutSound) return;
-    this.audio = await PlaygroundAudio.start(this.wasmModule, this.engine.setup(), this.rack.lanes.length);
-    this.audio.send({ type: 'transport', running: this.running });
-    this.audio.send({ type: 'tempo', bpm: this.tempo });
-    this.lanes = new Lanes(page('lanes'), this.rack.lanes, this.audio.analysers, this.audio.context.sampleRate);
-    page('play').textContent = this.running ? 'Stop' : 'Play';
-    const frame = () => {
-      if (!this.audio) return;
-      this.lanes.update(this.audio.context.currentTime, this.audio.context.sampleRate);
-      requestAnimationFrame(frame);
-    };
-    requestAnimationFrame(frame);
+    if (old) {
+      old.fadeOut();
+      setTimeout(() => old.close(), kStopFadeMs);
+    }
+    this.arming = this.arming.then(async () => {
+      if (this.withoutSound) return;
+      try {
+        this.audio = await PlaygroundAudio.start(this.wasmModule, this.engine.setup(),
+          this.rack.lanes.length, this.rack.sources.length);
+      } catch (error) {
+        this.say(`The audio thread cannot play this patch: ${error.message}`);
+        return;
+      }
+      this.audio.context.onstatechange = () => this.showSound();
+      if (this.recording) this.audio.send({ type: 'record' });
+      // What the musician took over holds in the new rack too.
+      if (this.taken.tempo) this.audio.send({ type: 'tempo', bpm: this.tempo });
+      if (this.taken.transport) this.audio.send({ type: 'transport', running: this.songRunning });
+      this.follower.restart();
+      this.taken.position = false;
+      this.lanes = new Lanes(page('lanes'), this.rack.lanes, this.audio.analysers,
+        this.audio.context.sampleRate, () => this.follower.song);
+    });
+    return this.arming;
+  },
+
+  // Messages reach the rack in the order sent, once it is ready.
+  send(message) {
+    this.arming.then(() => this.audio?.send(message));
+  },
+
+  // The first gesture that asks for sound starts it: the Start button, a key.
+  startSound() {
+    if (this.sounding) return;
+    this.sounding = true;
+    this.arming.then(() => this.audio?.context.resume());
+    this.playArmed();
+  },
+
+  playArmed() {
+    this.arming.then(() => {
+      if (!this.sounding || !this.audio) return;
+      this.audio.context.resume();
+      this.audio.play();
+      this.showSound();
+    });
+    this.showSound();
+  },
+
+  // Silent within a few milliseconds, every key let go; the rack waits at its start again.
+  stopSound() {
+    if (this.recording) this.endTake();
+    this.sounding = false;
+    this.keys.releaseAll();
+    this.arm();
+    this.showSound();
+  },
+
+  // Whether the page sounds, and what to do when it does not.
+  showSound() {
+    const button = page('sound');
+    button.textContent = this.sounding ? 'Stop' : 'Start';
+    button.setAttribute('aria-pressed', String(this.sounding));
+    let state;
+    if (this.withoutSound) state = 'No sound in this browser';
+    else if (!this.sounding) state = 'Silent: press Start, or hold A D G';
+    else if (this.audio && this.audio.context.state !== 'running')
+      state = 'The browser holds the sound back: press Stop, then Start';
+    else state = 'Sounding';
+    page('sound-state').textContent = state;
+    page('sound-state').className = this.sounding ? 'on' : 'off';
   },
 
   change(kind, instance, pin, value) {
     if (kind === 'list') this.engine.setList(instance, pin, value);
     else this.engine.setInput(instance, pin, value);
-    this.audio?.send({ type: kind, instance, pin, value });
+    this.follower.take(instance, pin);
+    this.showTaken();
+    this.send({ type: kind, instance, pin, value });
+  },
+
+  get songRunning() {
+    return this.follower.song.running;
+  },
+
+  songSeconds() {
+    return this.audio?.songSeconds() ?? 0;
   },
 
   setRunning(running) {
-    this.running = running;
-    this.audio?.context.resume();
-    this.audio?.send({ type: 'transport', running });
-    page('play').textContent = running ? 'Stop' : 'Play';
+    this.follower.setRunning(running, this.songSeconds());
+    this.taken.transport = true;
+    this.engine.transport(running);
+    this.send({ type: 'transport', running });
+    this.showTaken();
   },
 
-  setTempo(bpm) {
+  tempoTyped() {
+    const field = page('tempo');
+    const bpm = field.valueAsNumber;
+    if (field.validity.badInput || !Number.isFinite(bpm) || bpm < 1 || bpm > 999) {
+      this.say(`The tempo is a number of beats a minute from 1 to 999: the song stays at ` +
+        `${this.shownTempo()} bpm.`);
+      field.value = this.shownTempo();
+      return;
+    }
+    this.say(this.withoutSound);
     this.tempo = bpm;
+    this.follower.setTempo(bpm, this.songSeconds());
+    this.taken.tempo = true;
     this.engine.tempo(bpm);
-    this.audio?.send({ type: 'tempo', bpm });
+    this.send({ type: 'tempo', bpm });
+    this.showTaken();
   },
 
-  jumpToBar(bar) {
+  shownTempo() {
+    return this.follower.song.tempo;
+  },
+
+  jumpTyped() {
+    const field = page('bar');
+    const bar = field.valueAsNumber;
+    if (field.validity.badInput || !Number.isInteger(bar) || bar < 1 || bar > 9999) {
+      this.say('A bar is a whole number from 1 to 9999: the song plays on where it was.');
+      field.value = 1;
+      return;
+    }
+    this.say(this.withoutSound);
+    this.taken.position = true;
+    this.follower.jump(4 * (bar - 1), this.songSeconds());
     this.engine.bar(bar);
-    this.audio?.send({ type: 'bar', bar });
+    this.send({ type: 'bar', bar });
+    this.showTaken();
   },
 
-  // A key from the screen, the computer keyboard or Web MIDI, for the rack's first MIDI input.
+  // The controls the musician took over, said once beside the title.
+  showTaken() {
+    const names = [...this.follower.takenNames()];
+    if (this.taken.tempo && this.follower.changes('tempo')) names.push('Tempo');
+    if (this.taken.transport && this.follower.changes('transport')) names.push('Song');
+    if (this.taken.position && this.follower.changes('songPosition')) names.push('Bar');
+    page('taken').textContent = names.length === 0 ? '' :
+      `Yours now, no longer the patch's: ${names.join(', ')}.`;
+  },
+
+  // A key from the screen, the computer keyboard or Web MIDI, for the rack's first MIDI input; a
+  // key pressed while silent starts the sound.
   keyMessage(message) {
-    if (this.keysInstance >= 0) this.audio?.send({ type: 'midi', instance: this.keysInstance, message });
+    if (this.keysInstance < 0) return;
+    const noteOn = (message & 0xf0) === 0x90 && (message >> 16) > 0;
+    if (noteOn && !this.sounding) this.startSound();
+    if (this.sounding) this.send({ type: 'midi', instance: this.keysInstance, message });
+  },
+
+  // Each screen frame: the lanes, the song's place and the controls the patch moves.
+  frame() {
+    if (this.audio && this.lanes) {
+      if (this.audio.startedAt !== null) {  // a rack waiting at its start writes nothing
+        this.lanes.update(this.audio.context.currentTime);
+        this.follower.follow(this.songSeconds());
+        if (document.activeElement !== page('tempo')) page('tempo').value = this.shownTempo();
+      }
+      page('song-position').textContent = this.follower.songPlace();
+      this.audio.levels(0.1).forEach((level, s) => {
+        if (this.meters[s]) this.meters[s].value = level;
+      });
+      this.lanes.light(this.keys, this.controls);
+    }
+    page('song').textContent = this.songRunning ? 'Stop' : 'Play';
+    page('song').classList.toggle('on', this.songRunning);
+    requestAnimationFrame(() => this.frame());
+  },
+
+  // A take: the rack plays from its start, and every change the musician makes is kept.
+  async record() {
+    if (this.withoutSound) return;
+    this.recording = true;
+    this.take = null;
+    this.showTake();
+    if (this.sounding) {
+      await this.arm();
+      this.playArmed();
+      for (const key of this.keys.sounding()) this.send(
+        { type: 'midi', instance: this.keysInstance, message: noteMessage(key, 100) });
+    } else {
+      await this.arm();
+      this.startSound();
+    }
+  },
+
+  async endTake() {
+    const audio = this.audio;
+    this.recording = false;
+    if (!audio) return;
+    const { take, end, full } = await audio.take();
+    if (full) this.say('The take kept its first 65,536 changes only: what came after them is not in it.');
+    this.take = { setup: audio.setup, events: take, end, rate: audio.context.sampleRate,
+      rack: this.rack };
+    this.showTake();
+  },
+
+  showTake() {
+    page('record').textContent = this.recording ? 'End the take' : 'Record a take';
+    page('record').setAttribute('aria-pressed', String(this.recording));
+    page('take-state').textContent = this.recording ? 'Recording…'
+      : this.take ? `A take of ${(this.take.end / this.take.rate).toFixed(1)} s.`
+        : 'Recording starts the rack from its start and keeps every key and change you make.';
+    page('take-saves').hidden = !this.take || this.recording;
+  },
+
+  takeText() {
+    return JSON.stringify(takePatch(this.take, this.take.rack, this.take.rate, kQuantumFrames),
+      null, 2) + '\n';
+  },
+
+  saveTakePatch() {
+    saveFile('data:application/json;charset=utf-8,' + encodeURIComponent(this.takeText()),
+      'playground-take.json');
+  },
+
+  // What was heard: the take played again by the audio thread's own code, from the sample where
+  // the page starts to be heard.
+  async saveTakeSound() {
+    try {
+      const { sound } = await PlaygroundAudio.render(this.wasmModule, this.takeText(),
+        this.take.rack.lanes.length, this.take.end - kQuantumFrames, this.take.rate);
+      const url = URL.createObjectURL(wavFile(sixteenBits(sound), this.take.rate));
+      saveFile(url, 'playground-take.wav');
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+    } catch (error) {
+      this.say(`The take could not be rendered: ${error.message}`);
+    }
+  },
+
+  // What the rack's MIDI outputs (Arpline's "MIDI Out") sent in the take, as modhost writes it.
+  saveTakeMidi() {
+    const setup = this.engine.setup();
+    let bytes;
+    try {
+      this.engine.load(this.takeText());
+      bytes = this.engine.midiFile();
+    } catch (error) {
+      this.say(`The take has no MIDI to save: ${error.message}`);
+      return;
+    } finally {
+      this.engine.load(setup);
+      if (this.taken.tempo) this.engine.tempo(this.tempo);
+      if (this.taken.transport) this.engine.transport(this.songRunning);
+    }
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'audio/midi' }));
+    saveFile(url, 'playground-take.mid');
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
   },
 
   // The live audio's rate, or the patches' usual one where the browser plays none.
@@ -138,30 +413,46 @@ const playground = {
     return this.audio?.context.sampleRate ?? 48000;
   },
 
-  exported() {
-    return this.engine.exportPatch(this.sampleRate(), Number(page('seconds').value));
+  // The length asked for the export, or null with a message.
+  exportSeconds() {
+    const field = page('seconds');
+    const seconds = field.valueAsNumber;
+    if (field.validity.badInput || !Number.isFinite(seconds) || seconds <= 0 || seconds > 600) {
+      this.say('Export how long? Give a number of seconds above 0 and at most 600.');
+      return null;
+    }
+    this.say(this.withoutSound);
+    return seconds;
+  },
+
+  exported(seconds = this.exportSeconds()) {
+    return seconds === null ? null : this.engine.exportPatch(this.sampleRate(), seconds);
   },
 
   download() {
-    saveFile('data:application/json;charset=utf-8,' + encodeURIComponent(this.exported()),
-      'playground-patch.json');
+    const patch = this.exported();
+    if (patch !== null)
+      saveFile('data:application/json;charset=utf-8,' + encodeURIComponent(patch),
+        'playground-patch.json');
   },
 
   // The exported setup, played for its length by the audio thread's own code, faster than real
   // time: what is heard and the lanes, from where the live page starts to be heard.
-  rendered() {
+  rendered(seconds) {
     const rate = this.sampleRate();
-    const frames = Math.round(Number(page('seconds').value) * rate) - kQuantumFrames;
-    return PlaygroundAudio.render(this.wasmModule, this.exported(), this.rack.lanes.length,
+    const frames = Math.round(seconds * rate) - kQuantumFrames;
+    return PlaygroundAudio.render(this.wasmModule, this.exported(seconds), this.rack.lanes.length,
       frames, rate);
   },
 
   async saveSound() {
+    const seconds = this.exportSeconds();
+    if (seconds === null) return;
     page('save-sound').disabled = true;
     try {
       // The exported setup's sound, as modhost render writes it into audio.wav.
       const rate = this.sampleRate();
-      const take = this.engine.take(rate, Number(page('seconds').value));
+      const take = this.engine.take(rate, seconds);
       const url = URL.createObjectURL(wavFile(take, rate));
       saveFile(url, 'playground-sound.wav');
       setTimeout(() => URL.revokeObjectURL(url), 60000);

@@ -19,3 +19,14 @@ function wavFile(frames, sampleRate) {
   frames.forEach((sample, i) => bytes.setInt16(44 + 2 * i, sample, true));
   return new Blob([bytes.buffer], { type: 'audio/wav' });
 }
+
+// Left and right channels of samples from -1 to 1 as 16-bit stereo frames; samples past full
+// scale are held at it.
+function sixteenBits([left, right]) {
+  const frames = new Int16Array(2 * left.length);
+  for (let i = 0; i < left.length; i++) {
+    frames[2 * i] = Math.round(32767 * Math.max(-1, Math.min(1, left[i])));
+    frames[2 * i + 1] = Math.round(32767 * Math.max(-1, Math.min(1, right[i])));
+  }
+  return frames;
+}

@@ -1,7 +1,10 @@
 // The audio thread: the engine plays one quantum per call. Output 0 is the sound (left, right),
-// output 1 the lanes the page draws. Nothing here allocates once playing: the views into the engine's memory
+// output 1 the lanes the page draws, output 2 each source's level (its loudest sample of the
+// quantum). Nothing here allocates once playing: the views into the engine's memory
 // are made when the rack starts, and the engine's memory no longer grows from then on.
 const kQuantum = 128;
+const kTakeEvents = 65536;  // a take's room for the musician's changes, made up front
+const kTakeKinds = { midi: 1, list: 2, input: 3, tempo: 4, transport: 5, bar: 6 };
 
 class PlaygroundProcessor extends AudioWorkletProcessor {
   constructor(options) {
@@ -10,8 +13,14 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     this.quanta = 0;
     this.skipped = 0;
     this.nextFrame = -1;
+    this.playing = options.processorOptions.playing;  // or waiting for the page's start
+    // A take: each change the musician made, at the sample where it took effect (the next
+    // quantum's first), as [clock, kind, a, b, c]; nothing is allocated while recording.
+    this.take = new Float64Array(5 * kTakeEvents);
+    this.takeLength = 0;
+    this.recording = false;
     this.port.onmessage = (event) => this.receive(event.data);
-    const { module, setup, lanes } = options.processorOptions;
+    const { module, setup, lanes, sources } = options.processorOptions;
     NaltoEngine({
       instantiateWasm(imports, receive) {
         const instance = new WebAssembly.Instance(module, imports);
@@ -28,15 +37,42 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
       const all = engine.lanes(lanes * kQuantum);
       this.lanes = Array.from({ length: lanes }, (_, l) =>
         all.subarray(l * kQuantum, (l + 1) * kQuantum));
+      this.levels = engine.levels(sources);
       this.engine = engine;
       this.port.postMessage({ ready: true });
     }).catch((error) => this.port.postMessage({ failed: error.message ?? String(error) }));
+  }
+
+  // The change lands at the start of the next quantum: the live rack played its first block
+  // before the first quantum the page hears.
+  note(kind, a, b = 0, c = 0) {
+    if (!this.recording || this.takeLength >= kTakeEvents) return;
+    const at = 5 * this.takeLength++;
+    this.take[at] = kQuantum * (this.quanta + 1);
+    this.take[at + 1] = kTakeKinds[kind];
+    this.take[at + 2] = a;
+    this.take[at + 3] = b;
+    this.take[at + 4] = c;
   }
 
   receive(message) {
     const engine = this.engine;
     if (!engine) return;
     switch (message.type) {
+      case 'midi': this.note('midi', message.instance, message.message); break;
+      case 'list': case 'input': this.note(message.type, message.instance, message.pin, message.value); break;
+      case 'tempo': this.note('tempo', message.bpm); break;
+      case 'transport': this.note('transport', message.running ? 1 : 0); break;
+      case 'bar': this.note('bar', message.bar); break;
+    }
+    switch (message.type) {
+      case 'record': this.recording = true; this.takeLength = 0; break;
+      case 'take':
+        this.recording = false;
+        this.port.postMessage({ take: this.take.slice(0, 5 * this.takeLength),
+          end: kQuantum * (this.quanta + 1), full: this.takeLength >= kTakeEvents });
+        break;
+      case 'start': this.playing = true; break;
       case 'transport': engine.transport(message.running); break;
       case 'tempo': engine.tempo(message.bpm); break;
       case 'bar': engine.bar(message.bar); break;
@@ -58,7 +94,7 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
   }
 
   process(inputs, outputs) {
-    if (!this.engine) return true;
+    if (!this.engine || !this.playing) return true;
     // A quantum the audio thread never asked for would show as a gap in its frames.
     if (this.nextFrame < 0) this.firstFrame = currentFrame;
     else if (currentFrame !== this.nextFrame) this.skipped++;
@@ -69,6 +105,8 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     outputs[0][1].set(this.sound[1]);
     const lanes = outputs[1];
     for (let l = 0; l < lanes.length; l++) lanes[l].set(this.lanes[l]);
+    const levels = outputs[2];
+    for (let s = 0; s < levels.length; s++) levels[s].fill(this.levels[s]);
     return true;
   }
 }

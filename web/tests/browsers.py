@@ -1,6 +1,7 @@
 """The two desktop browsers the playground is tested in, behind the few calls its tests make:
 open a page, run a script in it (plain, or waiting for its callback), click, choose in a list,
-hold a computer key and a mouse button down and let go, and read what the page logged as errors
+type into a field, hand a file to a file field, press and let go computer keys, hold a mouse
+button down (and drag it), size the window, and read what the page logged as errors and warnings
 and which addresses it asked for since it was opened.
 
 Headless Chromium is driven by selenium and its driver. Firefox comes without a driver on this
@@ -66,8 +67,62 @@ class Chromium:
 
         ActionChains(self.driver).key_up(computer_key).release().perform()
 
+    def focus_list(self, css):
+        """A list clicked, which takes the focus, and closed again with Escape."""
+        self.click(css)
+        self.keys(("down", "\ue00c"), ("up", "\ue00c"))
+
+    def keys(self, *steps):
+        """Computer keys pressed and let go in turn, to whatever has the focus: ("down", "a"),
+        ("up", "a")."""
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        chain = ActionChains(self.driver)
+        for step, key in steps:
+            chain = chain.key_down(key) if step == "down" else chain.key_up(key)
+        chain.perform()
+
+    def type_into(self, css, text):
+        """The field emptied, `text` typed into it, then the Tab key."""
+        from selenium.webdriver.common.keys import Keys
+
+        element = self.driver.find_element("css selector", css)
+        element.click()
+        element.send_keys(Keys.CONTROL, "a")
+        element.send_keys(Keys.DELETE, text, Keys.TAB)
+
+    def upload(self, css, path):
+        self.driver.find_element("css selector", css).send_keys(path)
+
+    def drag(self, from_css, to_css):
+        """The mouse button pressed on one element and moved onto another, still held."""
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        find = lambda css: self.driver.find_element("css selector", css)
+        ActionChains(self.driver).click_and_hold(find(from_css)).move_to_element(find(to_css)) \
+            .perform()
+
+    def mouse_up(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        ActionChains(self.driver).release().perform()
+
+    def hover(self, css, x, y):
+        """The mouse moved to `x`, `y` from the element's top left corner."""
+        from selenium.webdriver.common.action_chains import ActionChains
+
+        element = self.driver.find_element("css selector", css)
+        size = element.size
+        ActionChains(self.driver).move_to_element_with_offset(
+            element, x - size["width"] // 2, y - size["height"] // 2).perform()
+
+    def resize(self, width, height):
+        self.driver.set_window_size(width, height)
+
     def errors(self):
-        return [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        """The page's console errors and warnings."""
+        return [e["message"] for e in self.driver.get_log("browser")
+                if e["level"] in ("SEVERE", "WARNING")]
 
     def requests(self):
         return [json.loads(e["message"])["message"]["params"]["request"]["url"]
@@ -102,11 +157,18 @@ class Firefox:
         self.browser.click(css)
 
     def choose(self, css, text):
-        index = self.js("return [...document.querySelector(arguments[0]).options]"
-                        ".findIndex(o => o.text === arguments[1])", css, text)
-        if index < 0:
+        option = self.js("""
+            const option = [...document.querySelector(arguments[0]).options]
+              .find(o => o.text === arguments[1]);
+            if (!option) return null;
+            const place = (e) => [...e.parentElement.children].filter(c => c.tagName === e.tagName)
+              .indexOf(e) + 1;
+            return option.parentElement.tagName === 'OPTGROUP'
+              ? `optgroup:nth-of-type(${place(option.parentElement)}) > option:nth-of-type(${place(option)})`
+              : `option:nth-of-type(${place(option)})`;""", css, text)
+        if option is None:
             raise LookupError(f"no choice {text!r} in {css}")
-        self.browser.click(f"{css} option:nth-child({index + 1})")
+        self.browser.click(f"{css} > {option}")
 
     def hold(self, computer_key, css):
         element = self.browser.element(css)
@@ -120,16 +182,64 @@ class Firefox:
     def let_go(self, computer_key):
         self.browser.release()  # every key and button held, let go in turn
 
+    def focus_list(self, css):
+        self.click(css)
+        self.keys(("down", "\ue00c"), ("up", "\ue00c"))
+
+    def keys(self, *steps):
+        self.browser.perform({"type": "key", "id": "keys", "actions": [
+            {"type": "keyDown" if step == "down" else "keyUp", "value": key}
+            for step, key in steps]})
+
+    def type_into(self, css, text):
+        # Selected whole and typed over, as a musician does: emptying the field first would be
+        # a change of its own.
+        element = self.browser.element(css)[self.ELEMENT]
+        self.browser.click(css)
+        self.keys(("down", "\ue009"), ("down", "a"), ("up", "a"), ("up", "\ue009"))
+        self.browser.command("WebDriver:ElementSendKeys", {"id": element, "text": text + "\ue004"})
+
+    def upload(self, css, path):
+        element = self.browser.element(css)[self.ELEMENT]
+        self.browser.command("WebDriver:ElementSendKeys", {"id": element, "text": path})
+
+    def drag(self, from_css, to_css):
+        origin = lambda css: {self.ELEMENT: self.browser.element(css)[self.ELEMENT]}
+        self.browser.perform(
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+             "actions": [{"type": "pointerMove", "x": 0, "y": 0, "origin": origin(from_css)},
+                         {"type": "pointerDown", "button": 0},
+                         {"type": "pointerMove", "x": 0, "y": 0, "origin": origin(to_css),
+                          "duration": 200}]})
+
+    def mouse_up(self):
+        self.browser.release()
+
+    def hover(self, css, x, y):
+        size = self.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                       " return [r.width, r.height]", css)
+        self.browser.perform(
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+             "actions": [{"type": "pointerMove", "x": int(x - size[0] // 2),
+                          "y": int(y - size[1] // 2),
+                          "origin": {self.ELEMENT: self.browser.element(css)[self.ELEMENT]}}]})
+
+    def resize(self, width, height):
+        self.browser.command("WebDriver:SetWindowRect", {"width": width, "height": height})
+
     def errors(self):
-        """The page's console errors and uncaught exceptions, as Firefox prints them."""
+        """The page's console errors, warnings and uncaught exceptions, as Firefox prints them."""
         printed = self.browser.console()[self.console_seen:]
         # Firefox's own scripts (resource: and chrome:) report their errors the same way; the
         # one seen, from its audio-playback indicator when a playing page is left, is not the
         # page's.
         return [line for line in printed.splitlines()
-                if line.startswith(("console.error:", "JavaScript error:"))
+                if line.startswith(("console.error:", "console.warn:", "JavaScript error:",
+                                    "JavaScript warning:"))
                 and not line.startswith(("JavaScript error: resource://",
-                                         "JavaScript error: chrome://"))]
+                                         "JavaScript error: chrome://",
+                                         "JavaScript warning: resource://",
+                                         "JavaScript warning: chrome://"))]
 
     def requests(self):
         """The addresses the page loaded, as it times them: itself and every resource."""

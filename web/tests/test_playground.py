@@ -62,6 +62,43 @@ def column_digests(path, first, count):
             .hexdigest() for c, name in enumerate(names)}
 
 
+STARTED = "return playground.audio?.startedAt != null"
+
+# A file the page offers (a data: URL or a blob), kept in window.caught once read.
+CATCH_FILE = """
+window.caught = null;
+const made = URL.createObjectURL;
+let blob = null;
+URL.createObjectURL = (b) => { blob = b; return made.call(URL, b); };
+saveFile = async (url, name) => {
+  const bytes = url.startsWith('data:')
+    ? new TextEncoder().encode(decodeURIComponent(url.slice(url.indexOf(',') + 1)))
+    : new Uint8Array(await blob.arrayBuffer());
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 8192)
+    text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+  URL.createObjectURL = made;
+  window.caught = { name, bytes: btoa(text) };
+};
+"""
+
+# Web MIDI as a browser offers it, standing in for one: refused the first time, then one input.
+MIDI_STAND_IN = """
+window.midiAsked = 0;
+window.midiStandIn = { onmidimessage: null };
+navigator.requestMIDIAccess = () => ++window.midiAsked === 1
+  ? Promise.reject(new DOMException('refused', 'SecurityError'))
+  : Promise.resolve({ inputs: new Map([['stand-in', midiStandIn]]), onstatechange: null });
+"""
+
+LANE_SAMPLES = """
+const [label, count] = arguments;
+const analyser = playground.audio.analysers[playground.rack.lanes.findIndex(l => l.label === label)];
+const samples = new Float32Array(analyser.fftSize);
+analyser.getFloatTimeDomainData(samples);
+return Array.from(samples.subarray(samples.length - count));
+"""
+
 # A patch's setup as the page exports it, with the transport running.
 EXPORTED_SETUP = """
 const [patch, seconds] = arguments;
@@ -156,17 +193,56 @@ class PlaygroundTests:
                        label)
 
     def play(self):
-        self.browser.click("#play")
-        for _ in range(40):  # a click resumes the context; Firefox says so a moment later
-            if self.js("return playground.audio.context.state") == "running":
+        self.browser.click("#sound")
+        self.wait_for("return playground.audio?.context.state === 'running' && "
+                      "playground.audio.startedAt !== null", "the sound never started")
+
+    def wait_for(self, script, failure, seconds=10, *args):
+        """Until the page's `script` answers true."""
+        for _ in range(int(seconds / 0.05)):
+            if self.js(script, *args):
                 return
             time.sleep(0.05)
-        self.fail("the audio context is " + self.js("return playground.audio.context.state"))
+        self.fail(failure)
+
+    def text(self, css):
+        return self.js("return document.querySelector(arguments[0]).textContent", css)
+
+    def heard(self, audio="playground.audio", count=24000):
+        """The loudest of the last `count` samples the page sent to its speakers."""
+        return self.js(f"const a = new Float32Array({audio}.meter.fftSize);"
+                       f" {audio}.meter.getFloatTimeDomainData(a);"
+                       " return Math.max(...a.subarray(a.length - arguments[0]).map(Math.abs));",
+                       count)
+
+    def lane_samples(self, label, count=32768):
+        """The newest `count` samples of the lane named `label`, from its analyser."""
+        return self.js(LANE_SAMPLES, label, count)
+
+    def lane_over(self, label, seconds):
+        """The samples of a lane over the next `seconds`, read half a second at a time, each
+        reading its analyser whole (0.68 s at 48 kHz): the readings overlap, none is missed."""
+        samples = []
+        for _ in range(max(1, round(seconds / 0.5))):
+            time.sleep(0.5)
+            samples += self.lane_samples(label)
+        return samples
+
+    def notes_played(self, label, seconds):
+        """The keys a MIDI lane sounds over the next `seconds`."""
+        return {k for k in self.lane_over(label, seconds) if k > 0}
+
+    def choose_rack(self, text):
+        self.browser.choose("#rack-choice", text)
+        self.wait_for("return playground.audio && "
+                      "document.getElementById('title').textContent === arguments[0]",
+                      "the rack never loaded", 10, text.split(": ", 1)[-1])
 
     def test_loads_with_no_console_error_and_no_outside_request(self):
         with open(PAGE, encoding="utf-8") as f:
             html = f.read()
-        for outside in (r"<link", r"\ssrc=", r"url\(", r"@import", r'href="(?!#)'):
+        for outside in (r"<link", r"\ssrc=", r"url\(", r"@import",
+                        r'href="(?!#|Nalto%20User%20Guide\.html")'):
             self.assertIsNone(re.search(outside, html), f"the page reaches outside: {outside}")
         self.play()
         time.sleep(1)
@@ -341,6 +417,306 @@ class PlaygroundTests:
                 self.assertLessEqual(worst, 1, "the page's sound is not modhost's")
                 self.assertGreater(max(abs(v) for v in page[1]), 1000, "the sound is silent")
 
+    # The musician's first minute: the sound's start and stop, the song's own transport, the
+    # first key, the keys whatever has the focus.
+
+    def test_stop_silences_the_page_and_lets_go_of_every_key_the_song_stops_alone(self):
+        self.assertIn("press Start, then hold A D G", self.text("#first-line"))
+        self.play()
+        self.browser.keys(("down", "a"), ("down", "d"), ("down", "g"))
+        self.assertEqual(self.notes_played("arp · MIDI Out", 1.5), {60, 64, 67})
+        self.assertGreater(self.heard(), 0.05)
+        # Stop: the rack that played is silent 200 ms later (its last 2048 samples), every key
+        # let go.
+        self.js("window.playedBefore = playground.audio")
+        self.browser.click("#sound")
+        time.sleep(0.2)
+        self.assertLess(self.heard("playedBefore", 2048), 1e-3, "still heard 200 ms after Stop")
+        self.browser.keys(("up", "a"), ("up", "d"), ("up", "g"))
+        self.assertEqual(self.js("return document.querySelectorAll('#keyboard .held').length"), 0)
+        self.assertEqual(self.text("#sound"), "Start")
+        self.assertIn("Silent", self.text("#sound-state"))
+        # Started again, no chord plays: nothing is held any more.
+        self.play()
+        self.assertEqual(self.notes_played("arp · MIDI Out", 1.0), set())
+        # The song's transport, beside the main button: stopped, Pacer runs free and is heard.
+        self.assertIn("Song", self.text("#song-box"))
+        self.browser.click("#song")
+        time.sleep(0.8)
+        self.assertEqual(max(self.lane_samples("clock · Transport Run", 4800)), 0.0)
+        self.assertEqual(max(self.lane_samples("clock · Pulse Out", 24000)), 0.5)
+        self.assertIn("Sounding", self.text("#sound-state"))
+        self.assertEqual(self.text("#song"), "Play")
+
+    def test_the_first_key_starts_the_sound_and_the_page_always_says_whether_it_sounds(self):
+        self.assertIn("Silent", self.text("#sound-state"))
+        self.choose_rack("Pacer → Arpline")  # a click before any sound
+        time.sleep(0.5)
+        self.assertIn("Silent", self.text("#sound-state"))
+        self.assertEqual(self.heard(), 0.0, "heard before anything asked for sound")
+        self.browser.keys(("down", "d"))
+        self.wait_for(STARTED, "a key started no sound")
+        self.assertEqual(self.text("#sound-state"), "Sounding")
+        self.assertEqual(self.text("#sound"), "Stop")
+        self.assertIn(64, self.notes_played("arp · MIDI Out", 1.0))
+        self.assertGreater(self.heard(), 0.01)
+        self.browser.keys(("up", "d"))
+
+    def test_no_list_button_or_slider_takes_a_piano_key(self):
+        self.choose_rack("Pacer → Arpline")
+        self.browser.focus_list("#rack-choice")  # the list just chosen in keeps the focus
+        self.assertEqual(self.js("return document.activeElement.id"), "rack-choice")
+        self.browser.keys(("down", "a"), ("up", "a"), ("down", "d"))
+        self.assertIn(64, self.notes_played("arp · MIDI Out", 1.0))
+        self.browser.keys(("up", "d"))
+        self.assertEqual(self.js("return document.getElementById('rack-choice').value"),
+                         "Pacer → Arpline")
+        self.browser.choose('select[data-pin="Mode"]', "Random2")
+        self.browser.focus_list('select[data-pin="Mode"]')
+        self.browser.keys(("down", "d"), ("up", "d"))
+        self.assertEqual(self.js("return document.activeElement.dataset.pin"), "Mode")
+        mode = self.js("const s = document.querySelector('select[data-pin=\"Mode\"]');"
+                       " return s.options[s.selectedIndex].text")
+        self.assertEqual(mode, "Random2")
+        # A number field being typed into keeps its letters: "e" plays nothing.
+        self.browser.click("#sound")
+        self.browser.type_into("#tempo", "e")
+        self.assertEqual(self.js("return document.querySelectorAll('#keyboard .held').length"), 0)
+
+    def test_keys_slide_under_a_drag_hold_by_touch_and_shift_an_octave(self):
+        self.play()
+        # A drag from C to E ends holding E alone.
+        self.browser.drag('#keyboard [data-key="60"]', '#keyboard [data-key="64"]')
+        time.sleep(1)  # the lane's readings begin after the drag reached E
+        self.assertEqual(self.js("return [...document.querySelectorAll('#keyboard .held')]"
+                                 ".map(k => Number(k.dataset.key))"), [64])
+        self.assertEqual(self.notes_played("arp · MIDI Out", 1.0), {64})
+        self.browser.mouse_up()
+        # Hold: each key touched stays until touched again.
+        self.browser.click("#hold")
+        for key in (60, 64, 67):
+            self.browser.click(f'#keyboard [data-key="{key}"]')
+        self.assertEqual(self.notes_played("arp · MIDI Out", 2.0), {60, 64, 67})
+        self.browser.click('#keyboard [data-key="64"]')
+        self.browser.click("#hold")  # letting go of Hold lets go of the rest
+        time.sleep(0.3)
+        self.assertEqual(self.js("return document.querySelectorAll('#keyboard .held').length"), 0)
+        # Z: the computer keys an octave down, A is C3.
+        self.browser.keys(("down", "z"), ("up", "z"), ("down", "a"))
+        self.assertEqual(self.notes_played("arp · MIDI Out", 1.0), {48})
+        self.browser.keys(("up", "a"))
+        self.assertEqual(self.text("#octave"), "C3 to C4")
+
+    def test_a_rack_without_a_midi_input_says_its_keys_play_nothing(self):
+        self.choose_rack("Pacer → Stepgate")
+        self.assertTrue(self.js("return document.getElementById('keys-box').hidden"))
+        self.assertIn("no MIDI input", self.text("#no-keys"))
+        self.assertFalse(self.js("return document.getElementById('no-keys').hidden"))
+
+    # The examples' timed changes, played as modhost plays them, the controls following.
+
+    def test_the_examples_timed_changes_play_with_their_controls_until_the_musician_takes_one(self):
+        self.choose_rack("arpline-four-modes: Up, Down, Random1, Random2 for 3 s each, keys pressed "
+                         "and released")
+        self.play()
+        self.wait_for("const s = document.querySelector('select[data-pin=\"Mode\"]');"
+                      " return s.options[s.selectedIndex].text === 'Down'",
+                      "Mode never followed the patch to Down at 3 s")
+        # Stepgate's "Reset" list, taken at 16 before the patch's change to 4 at 2 s.
+        self.choose_rack("stepgate-sixteen-then-four: 16 steps, then 4, with a reset held from "
+                         "4 s to 4.2 s")
+        self.wait_for(STARTED, "the next rack did not start")  # the sound stays on
+        self.browser.choose('select[data-pin="Reset"]', "8")
+        time.sleep(0.5)  # past the step where 8 starts again
+        staircase = self.lane_over("Pin vc", 1.5)  # over the patch's change to 4 at 2 s
+        # 8 steps at most (0.1 each), and more than the patch's 4.
+        self.assertGreater(max(staircase), 0.45)
+        self.assertLessEqual(max(staircase), 0.80001)
+        self.assertIn("Reset", self.text("#taken"))
+        self.assertEqual(self.js("return document.querySelector('select[data-pin=\"Reset\"]').value"),
+                         "8")
+        # Pacer's tempo drops to 90 bpm at 5 s: the field follows, and Pacer hears it.
+        self.choose_rack("pacer-tempo-clock: 120 bpm, the transport starts at 1 s, the tempo "
+                         "drops to 90 bpm at 5 s")
+        self.wait_for(STARTED, "the next rack did not start")
+        time.sleep(1.5)
+        self.assertEqual(self.js("return document.getElementById('tempo').value"), "120")
+        self.assertEqual(self.text("#song"), "Stop")  # the patch's transport started at 1 s
+        self.wait_for("return document.getElementById('tempo').value === '90'",
+                      "Tempo never followed the patch to 90 bpm at 5 s")
+        time.sleep(0.2)
+        self.assertAlmostEqual(self.lane_samples("Tempo Out", 1)[0], 9.0, places=4)
+
+    # Inputs that must not break the page.
+
+    def test_bad_input_gets_a_message_and_the_page_plays_on(self):
+        self.play()
+        for typed in ("e", "0", "5000"):
+            with self.subTest(tempo=typed):
+                self.browser.type_into("#tempo", typed)
+                self.assertIn("from 1 to 999", self.text("#message"))
+                self.assertEqual(self.js("return document.getElementById('tempo').value"), "120")
+        time.sleep(0.3)
+        self.assertAlmostEqual(self.lane_samples("clock · Tempo Out", 1)[0], 12.0, places=4)
+        self.assertGreater(self.heard(), 0.01)
+        self.browser.type_into("#seconds", "0")
+        self.browser.click("#export")
+        self.assertIn("above 0", self.text("#message"))
+        # A patch file: its name in the list; a broken one leaves the rack that plays.
+        good = os.path.join(self.folder, "my-rack.json")
+        with open(good, "w", encoding="utf-8") as f:
+            f.write(self.js("return kPresets['Pacer → Stepgate']"))
+        self.browser.upload("#rack-file", good)
+        self.wait_for("return document.getElementById('rack-choice').selectedOptions[0].text"
+                      " === 'my-rack.json'", "the file's name is not in the rack list")
+        broken = os.path.join(self.folder, "broken.json")
+        with open(broken, "w", encoding="utf-8") as f:
+            f.write('{"rack": [')
+        self.browser.upload("#rack-file", broken)
+        self.wait_for("return document.getElementById('message').textContent.includes('broken.json')",
+                      "no message for a broken file")
+        self.assertEqual(self.js("return document.getElementById('rack-choice')"
+                                 ".selectedOptions[0].text"), "my-rack.json")
+        self.assertEqual(self.text("#title"), "Pacer → Stepgate")
+        self.assertGreater(self.heard(), 0.01)
+
+    # Sight: what plays, shown; the page in view at 1280×800 and drawn anew at any width.
+
+    def test_the_page_shows_what_plays_in_view_of_the_keys_at_any_width(self):
+        # A musician's words first; the engineering in the "about" part.
+        self.assertNotIn("modhost", self.text("header"))
+        self.assertIn("modhost", self.text("#about"))
+        groups = self.js("return [...document.querySelectorAll('#rack-choice optgroup')]"
+                         ".filter(g => !g.hidden).map(g => [g.label, g.children.length])")
+        self.assertEqual([label for label, _ in groups],
+                         ["Racks to play", "Examples from the guide", "The module authors' example"])
+        self.assertIn("divider", self.js("return document.querySelector("
+                                         "'#rack-choice optgroup:nth-of-type(3) option').value"))
+        # Units on every field; Stepgate's two "Reset" say which is which; a slider's range fits
+        # its value and shows it.
+        for css, unit in (("#tempo", "bpm"), ("#seconds", "s")):
+            self.assertTrue(self.js("return document.querySelector(arguments[0]).parentElement"
+                                    ".textContent.trim().endsWith(arguments[1])", css, unit), css)
+        self.assertEqual(self.js("return [...document.querySelectorAll('#controls label')]"
+                                 ".map(l => l.firstChild.textContent.trim())"
+                                 ".filter(t => t.startsWith('Reset'))"),
+                         ["Reset (list)", "Reset (input)"])
+        reset = self.js("const i = document.querySelector('input[data-pin=\"Reset\"]');"
+                        " return [i.min, i.max, i.value, i.nextElementSibling.textContent]")
+        self.assertEqual(reset, ["0", "10", "10", "10.0 V"])
+        # At 1280×800 the keys and the lanes are in view together.
+        self.addCleanup(self.browser.resize, 1280, 1400)  # as the other tests have it
+        self.browser.resize(1280, 800)
+        time.sleep(0.5)
+        bottom = self.js("return [document.getElementById('keyboard').getBoundingClientRect().bottom,"
+                         " document.getElementById('lanes').getBoundingClientRect().top,"
+                         " window.innerHeight]")
+        self.assertLess(bottom[0], bottom[2])
+        self.assertLess(bottom[1] + 60, bottom[2], "the lanes lie below the fold")
+        # Playing: the song's bar and beat, Stepgate's step and Pacer's pulse lit, Arpline's
+        # held key and the note it plays.
+        self.play()
+        self.browser.keys(("down", "a"))
+        for lit, what in (("label.step.playing", "no step lit"), ("legend.pulse", "no pulse lit"),
+                          ('#keyboard .key.held[data-key="60"]', "the held key is not lit"),
+                          ('#keyboard .key.playing[data-key="60"]', "the note played is not lit")):
+            self.wait_for("return document.querySelector(arguments[0]) !== null", what, 5, lit)
+        # A level meter per source: each moves while it sounds, and a muted one stands at 0.
+        for source in range(self.js("return document.querySelectorAll('#sources meter').length")):
+            self.wait_for("return document.querySelectorAll('#sources meter')[arguments[0]]"
+                          ".value > 0", f"source {source}'s meter stands at 0", 5, source)
+        self.browser.click("#sources label:first-child input[type=checkbox]")
+        time.sleep(0.3)
+        self.assertEqual(self.js("return document.querySelector('#sources meter').value"), 0)
+        self.browser.keys(("up", "a"))
+        self.wait_for("return /^bar [2-9], beat [1-4]$/.test("
+                      "document.getElementById('song-position').textContent)",
+                      "no song position", 5)
+        # A pointer over a lane reads its value there.
+        self.browser.hover("#lanes", 600, 20)
+        self.wait_for("return document.getElementById('lane-value').textContent.includes('s ago')",
+                      "no value under the pointer", 3)
+        # A narrower window: the lanes drawn anew at its width, at the screen's pixel ratio.
+        self.browser.resize(800, 800)
+        self.wait_for("const c = document.getElementById('lanes');"
+                      " return c.width === Math.round(c.clientWidth * devicePixelRatio)"
+                      " && c.clientWidth < 800", "the lanes kept their old width", 3)
+
+    def test_the_guide_is_one_click_away(self):
+        # The guide lies beside the page, as in the zip and in dist/.
+        shutil.copy(PAGE, os.path.join(self.folder, "Nalto Playground.html"))
+        with open(os.path.join(self.folder, "Nalto User Guide.html"), "w", encoding="utf-8") as f:
+            f.write("<!doctype html><title>the guide</title>")
+        self.browser.open("file://" + os.path.join(self.folder, "Nalto Playground.html"))
+        self.browser.click("#guide-link")
+        self.wait_for("return document.title === 'the guide'", "the guide did not open")
+
+    def test_web_midi_is_asked_for_on_a_click_and_again_after_a_refusal(self):
+        # Web MIDI cannot start on the test machine: a stand-in refuses once, then offers one
+        # input, which plays a G.
+        self.put_midi_stand_in()
+        self.assertEqual(self.text("#midi-status"), "")
+        self.browser.click("#midi")
+        self.wait_for("return document.getElementById('midi-status').textContent"
+                      ".includes('not available')", "no word of the refusal")
+        self.assertEqual(self.text("#midi"), "Try MIDI again")
+        self.browser.click("#midi")
+        self.wait_for("return document.getElementById('midi-status').textContent"
+                      " === 'MIDI: 1 input(s) connected.'", "the second asking found no input")
+        self.assertEqual(self.js("return window.midiAsked"), 2)
+        self.js("midiStandIn.onmidimessage({ data: new Uint8Array([0x90, 67, 100]) })")
+        self.wait_for(STARTED, "a MIDI key started no sound")
+        self.assertIn(67, self.notes_played("arp · MIDI Out", 1.0))
+
+    # What was played, kept.
+
+    def caught(self, css):
+        """The file the page offers when `css` is clicked, caught on its way out: (name, bytes)."""
+        self.js(CATCH_FILE)
+        self.browser.click(css)
+        self.wait_for("return window.caught != null", f"{css} offered no file", 30)
+        caught = self.js("return window.caught")
+        return caught["name"], base64.b64decode(caught["bytes"])
+
+    def test_a_take_keeps_what_was_played_as_a_patch_a_wav_and_a_midi_file(self):
+        self.play()
+        self.browser.click("#record")
+        self.wait_for("return playground.recording && playground.audio?.startedAt != null",
+                      "the take did not start")
+        self.browser.keys(("down", "a"), ("down", "d"), ("down", "g"))
+        time.sleep(1)
+        self.browser.choose('select[data-pin="Mode"]', "Down")
+        self.browser.type_into("#tempo", "150")
+        time.sleep(1)
+        self.browser.keys(("up", "a"), ("up", "d"), ("up", "g"))
+        self.browser.click("#record")
+        self.wait_for("return !document.getElementById('take-saves').hidden", "no take to save")
+        name, patch_bytes = self.caught("#take-patch")
+        self.assertEqual(name, "playground-take.json")
+        take = json.loads(patch_bytes)
+        arp = take["rack"][2]
+        self.assertEqual({e["bytes"][1] for e in arp["midi"] if e["bytes"][2] > 0}, {60, 64, 67})
+        self.assertEqual(arp["lists"]["Mode"][-1][1], "Down")
+        self.assertEqual(take["host"]["tempo"][-1][1], 150)
+        # modhost plays the take as the page does.
+        path = os.path.join(self.folder, "take.json")
+        with open(path, "wb") as f:
+            f.write(patch_bytes)
+        csv, _ = self.modhost_render(path, "take")()
+        self.assertEqual(self.page_digest(patch_bytes.decode(), None), rows_digest(csv, None))
+        # The sound heard, from where the page is first heard to the take's end.
+        name, wav_bytes = self.caught("#take-wav")
+        with wave.open(io.BytesIO(wav_bytes)) as wav:
+            self.assertEqual((wav.getnchannels(), wav.getnframes()), (2, take["length"] - 128))
+            samples = struct.unpack(f"<{2 * wav.getnframes()}h", wav.readframes(wav.getnframes()))
+        self.assertGreater(max(abs(s) for s in samples), 1000, "the take's sound is silent")
+        # Arpline's notes as a standard MIDI file, its note-ons among the keys held.
+        name, midi = self.caught("#take-midi")
+        self.assertEqual((name, midi[:4]), ("playground-take.mid", b"MThd"))
+        played = {midi[i + 1] for i in range(len(midi) - 2)
+                  if midi[i] & 0xf0 == 0x90 and midi[i + 2] > 0 and midi[i + 1] in (60, 64, 67)}
+        self.assertEqual(played, {60, 64, 67})
+
     def test_plays_live_with_every_quantum_processed_and_none_late(self):
         # Counted from a second after the start, when the output device has settled: from then
         # on every quantum of the audio thread's frames is one processed, and nothing allocates.
@@ -362,6 +738,17 @@ class PlaygroundTests:
 @unittest.skipUnless(browsers.wanted("chromium"), "not asked for in NALTO_BROWSERS")
 class InChromium(PlaygroundTests, unittest.TestCase):
     Browser = browsers.Chromium
+
+    def put_midi_stand_in(self):
+        """Before the page loads: the page must not ask at load."""
+        added = self.browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                                    {"source": MIDI_STAND_IN})
+        try:
+            self.setUp()
+        finally:
+            self.browser.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                                {"identifier": added["identifier"]})
+        self.assertEqual(self.js("return window.midiAsked"), 0, "MIDI asked for at load")
 
     def test_a_browser_without_audio_worklet_gets_a_plain_message_and_the_rest_works(self):
         # A browser of its own, where the page finds no AudioWorklet from its first script on.
@@ -385,6 +772,11 @@ class InChromium(PlaygroundTests, unittest.TestCase):
 @unittest.skipUnless(browsers.wanted("firefox"), "not asked for in NALTO_BROWSERS")
 class InFirefox(PlaygroundTests, unittest.TestCase):
     Browser = browsers.Firefox
+
+    def put_midi_stand_in(self):
+        """Marionette runs no script before a page's own: the stand-in comes after the load,
+        before the first click."""
+        self.js(MIDI_STAND_IN)
 
 
 if __name__ == "__main__":

@@ -35,8 +35,8 @@ void expectRenderOutput(const fs::path& target) {
 
 const std::vector<std::string>& OutputFolder::renderFiles() {
   static const std::vector<std::string> files = {"outputs.csv",  "output-changes.csv", "events.csv",
-                                                 "midi-out.mid", "timing.svg",         "audio.wav",
-                                                 "audio.ogg"};
+                                                 "midi-out.mid", "timing.svg",         "rack.svg",
+                                                 "audio.wav",    "audio.ogg"};
   return files;
 }
 

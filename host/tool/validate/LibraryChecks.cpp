@@ -1,9 +1,14 @@
 // Checks of the library as a whole: loading, exports, the information record, makeModule.
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "Checks.h"
+#if defined(_WIN32)
+#include "PeExports.h"
+#else
 #include "ElfExports.h"
+#endif
 #include "ModuleSummary.h"
 #include "nalto/DispatchOpcode.h"
 
@@ -136,6 +141,36 @@ CheckResult checkLoad(const CheckContext& context) {
   return result;
 }
 
+#if defined(_WIN32)
+// A Windows host may find each export by its name or by its ordinal: both must be the interface's.
+CheckResult checkExports(const CheckContext& context) {
+  CheckResult result("exports");
+  std::string error;
+  const auto exports = readPeExports(context.path, error);
+  if (!exports) {
+    result.skip("cannot read the exports: " + error);
+    return result;
+  }
+  const std::map<std::string, uint32_t> wanted = {{"getModuleProperties", 1}, {"makeModule", 2}};
+  std::set<std::string> found;
+  for (const PeExport& entry : *exports) {
+    const std::string ordinal = std::to_string(entry.ordinal);
+    const auto expected = wanted.find(entry.name);
+    if (entry.name.empty())
+      result.fail("also exports ordinal " + ordinal + ", without a name");
+    else if (expected == wanted.end())
+      result.fail("also exports " + entry.name + " (ordinal " + ordinal + ")");
+    else if (entry.ordinal != expected->second)
+      result.fail("exports " + entry.name + " as ordinal " + ordinal + ", not " +
+                  std::to_string(expected->second));
+    found.insert(entry.name);
+  }
+  for (const auto& [name, ordinal] : wanted)
+    if (found.count(name) == 0) result.fail("does not export " + name);
+  result.note(std::to_string(exports->size()) + " exports, by name and ordinal");
+  return result;
+}
+#else
 CheckResult checkExports(const CheckContext& context) {
   CheckResult result("exports");
   std::string error;
@@ -155,6 +190,7 @@ CheckResult checkExports(const CheckContext& context) {
   result.note(std::to_string(names->size()) + " exported names");
   return result;
 }
+#endif
 
 CheckResult checkProperties(const CheckContext& context) {
   CheckResult result("properties");

@@ -74,6 +74,7 @@ std::vector<CheckResult> checkProcessingSession(const CheckContext& context) {
 
   host::ModuleLibrary library(context.path);
   CheckResult skipped;
+  naltoWatchLibrary(library.handle());
   naltoResetRealtimeMisuse();
   runProcessingMatrix(library, context.seed, skipped, [&](const Workbench& bench) {
     reportBreaches(bench, outputs, {Breach::OutputWrite});

@@ -22,6 +22,7 @@ static NaltoMisuse misuse;
 
 NaltoMisuse naltoRealtimeMisuse(void) { return misuse; }
 void naltoResetRealtimeMisuse(void) { memset(&misuse, 0, sizeof misuse); }
+void naltoWatchLibrary(void* libraryHandle) { (void)libraryHandle; }
 
 static void note(enum NaltoMisuseKind kind, const char* function) {
   if (!naltoRealtimeSectionOpen()) return;

@@ -20,6 +20,11 @@ typedef struct NaltoMisuse {
 NaltoMisuse naltoRealtimeMisuse(void);
 void naltoResetRealtimeMisuse(void);
 
+/* Makes the watchers see a just-loaded library's calls. Windows: points the library's imports of
+   the C runtime's and KERNEL32's functions at them. Linux: nothing to do, as the executable's own
+   definitions stand in for the C library's in every library it loads. */
+void naltoWatchLibrary(void* libraryHandle);
+
 /* Defined by the host side: whether a real-time section is open right now. */
 int naltoRealtimeSectionOpen(void);
 

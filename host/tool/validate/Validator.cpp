@@ -75,7 +75,7 @@ ModuleReport validateModule(const std::string& path, const ValidationOptions& op
       if (sharing.run == check.run) ids.push_back(sharing.id);
     auto run = [&] { return check.run(context); };
     const std::vector<CheckResult> results =
-        options.isolate ? runIsolated(ids, run, options.timeoutSeconds) : run();
+        options.isolate ? runIsolated(ids, context, run, options.timeoutSeconds) : run();
     for (const CheckResult& result : results) {
       const CheckDefinition* definition = findCheck(result.id());
       if (definition != nullptr && wanted(*definition, options)) report.results.push_back(result);

@@ -25,6 +25,9 @@ class ModuleLibrary {
   bool loaded() const { return getModuleProperties_ != nullptr && makeModule_ != nullptr; }
   const std::string& error() const { return error_; }
   const std::string& path() const { return path_; }
+  // The system's handle of the loaded library (a Windows HMODULE is its address in memory), or
+  // null.
+  void* handle() const { return handle_; }
 
   GetModulePropertiesExport getModuleProperties() const { return getModuleProperties_; }
   MakeModuleExport makeModule() const { return makeModule_; }

@@ -1,0 +1,58 @@
+# Packs the module kit: cmake -P make-kit.cmake with
+#   SOURCE_DIR      the project's source folder
+#   WORK_DIR        a folder of the build for the kit's files
+#   NAME            the kit's name, nalto-module-kit-<version>-win32
+#   OUTPUT_DIR      where the zip goes, beside the modules' zip
+#   MODHOST_EXE     the Windows modhost
+#   NATIVE_BUILD    a native build of the project: its modhost goes into the kit as the Linux one,
+#                   and renders the starting module's patch for the outputs its test expects
+#   PYTHON          python3 with its markdown module, which makes the module authors' page
+set(kit ${WORK_DIR}/${NAME})
+set(starter ${kit}/starter/clock-divider)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(REMOVE ${OUTPUT_DIR}/${NAME}.zip)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_QUIET)
+  if(failed)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "the module kit: `${command}` failed (${failed}); nothing was packed")
+  endif()
+endfunction()
+
+# The framework's package, installed as any machine installs it.
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/framework/package -B ${WORK_DIR}/package-build)
+run(${CMAKE_COMMAND} --install ${WORK_DIR}/package-build --prefix ${kit})
+
+file(COPY ${MODHOST_EXE} DESTINATION ${kit}/bin)
+set(native_modhost ${NATIVE_BUILD}/modhost)
+if(NOT EXISTS ${native_modhost})
+  message(FATAL_ERROR "the module kit takes its Linux modhost from ${NATIVE_BUILD}, which has none: "
+                      "cmake --preset release && cmake --build --preset release --target modhost")
+endif()
+file(COPY ${native_modhost} DESTINATION ${kit}/bin)
+find_program(strip strip)
+if(strip)
+  run(${strip} ${kit}/bin/modhost)
+endif()
+
+# The starting module: the project's example module as it is, with its pins' lines and a patch.
+file(COPY ${SOURCE_DIR}/modules/divider/ClockDividerModule.cpp ${SOURCE_DIR}/modules/divider/pins.json
+     ${SOURCE_DIR}/packaging/kit/starter/CMakeLists.txt DESTINATION ${starter})
+file(COPY_FILE ${SOURCE_DIR}/examples/divider-clock-by-three.json ${starter}/clock-by-three.json)
+set(library "${NATIVE_BUILD}/modules/Nalto Clock Divider.sem")
+run(${native_modhost} render ${library} ${starter}/clock-by-three.json -o ${WORK_DIR}/expected
+    --no-audio --csv changes)
+file(COPY ${WORK_DIR}/expected/output-changes.csv
+     DESTINATION ${starter}/clock-by-three.json.expected)
+
+run(${PYTHON} ${SOURCE_DIR}/packaging/kit/authors_page.py ${SOURCE_DIR}/docs/module-authors.md
+    "${kit}/Writing a module.html")
+file(READ ${SOURCE_DIR}/packaging/kit/README.md readme)
+string(REPLACE "@NAME@" "${NAME}" readme "${readme}")
+file(WRITE ${kit}/README.md "${readme}")
+file(COPY_FILE ${SOURCE_DIR}/LICENSE ${kit}/LICENSE.txt)
+
+run(${CMAKE_COMMAND} -E chdir ${WORK_DIR} ${CMAKE_COMMAND} -E tar cf ${OUTPUT_DIR}/${NAME}.zip
+    --format=zip ${NAME})
+message(STATUS "the module kit: ${OUTPUT_DIR}/${NAME}.zip")

@@ -1,0 +1,18 @@
+#include "TakeMidi.h"
+
+#include <stdexcept>
+
+#include "RackRenderer.h"
+#include "RecordingFiles.h"
+
+namespace nalto::web {
+
+std::vector<uint8_t> midiOutFile(const modhost::Rack& rack) {
+  const modhost::RackRecording recording = modhost::renderRack(rack);
+  const std::vector<modhost::MidiTrack> tracks = modhost::rackMidiTracks(recording.recordings());
+  if (tracks.empty()) throw std::runtime_error("no MIDI output sent anything");
+  return modhost::midiFileBytes(tracks, rack.settings.sampleRate, rack.settings.midiFileTempo,
+                                rack.settings.midiFilePpq);
+}
+
+}  // namespace nalto::web
