@@ -79,7 +79,6 @@ class Playground {
   // Each listened source's loudest sample in the latest quantum, as heard, in describe()'s order.
   const float* levels() const { return levels_.data(); }
   const float* lanes() const { return laneSamples_.data(); }  // lane after lane, kQuantum each
-  const float* levels() const { return levels_.data(); }  // each source's loudest in the quantum
   int64_t liveAllocations() const;  // made while playing quanta, since startLive
   int64_t quanta() const { return quanta_; }
 
