@@ -11,6 +11,8 @@ namespace nalto::modhost {
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;  // as the C library's M_PI, which not all have
+
 std::unique_ptr<SoundPlayer> playerFor(const ListenSource& source, double sampleRate) {
   switch (source.kind) {
     case ListenKind::notes:
@@ -29,7 +31,7 @@ SoundMix::SoundMix(const std::vector<ListenSource>& sources, double sampleRate)
     : levels_(sources.size(), 0.0f), mono_(kLongestRender) {
   for (const ListenSource& source : sources) {
     players_.push_back(playerFor(source, sampleRate));
-    const double angle = (source.pan + 1.0) * M_PI / 4.0;
+    const double angle = (source.pan + 1.0) * kPi / 4.0;
     left_.push_back(std::cos(angle) * source.level);
     right_.push_back(std::sin(angle) * source.level);
     level_.push_back(source.level);
