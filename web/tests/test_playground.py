@@ -513,6 +513,42 @@ class PlaygroundTests:
         self.assertIn("no MIDI input", self.text("#no-keys"))
         self.assertFalse(self.js("return document.getElementById('no-keys').hidden"))
 
+    def test_every_rack_in_the_list_sounds_and_a_held_chord_leads_the_clicks(self):
+        # Each rack, chosen from the list as a musician does, with a chord held where it takes
+        # keys: something is heard. With Arpline, the chord's meter stands above every click's.
+        self.play()
+        racks = self.js("return [...document.querySelectorAll('#rack-choice option')]"
+                        ".filter(o => !o.parentElement.hidden).map(o => o.textContent)")
+        chord = ("a", "d", "g")
+        for rack in racks:
+            with self.subTest(rack=rack):
+                self.choose_rack(rack)
+                with_keys = not self.js("return document.getElementById('keys-box').hidden")
+                if with_keys:
+                    self.browser.keys(*(("down", k) for k in chord))
+                heard, loudest = self.loudest_over(2.0)
+                self.assertGreater(heard, 0.01, "nothing is heard")
+                if with_keys:
+                    self.browser.keys(*(("up", k) for k in chord))
+                    voices = [level for level, voice in loudest if voice]
+                    clicks = [level for level, voice in loudest if not voice]
+                    self.assertTrue(voices, "no voice to hear the chord")
+                    self.assertGreater(max(voices), max(clicks, default=0.0),
+                                       "the clicks drown the notes")
+
+    def loudest_over(self, seconds):
+        """The loudest sample the page sent to its speakers over `seconds`, and each source's
+        highest meter reading then, with whether the source is a voice."""
+        heard, loudest = 0.0, None
+        for _ in range(int(seconds / 0.1)):
+            now = self.js("return [...document.querySelectorAll('#sources label')].map(l =>"
+                          " [l.querySelector('meter').value, l.textContent.includes('(voice)')])")
+            loudest = now if loudest is None else [
+                [max(a[0], b[0]), a[1]] for a, b in zip(loudest, now)]
+            heard = max(heard, self.heard(count=4800))
+            time.sleep(0.1)
+        return heard, loudest
+
     # The examples' timed changes, played as modhost plays them, the controls following.
 
     def test_the_examples_timed_changes_play_with_their_controls_until_the_musician_takes_one(self):
