@@ -1,8 +1,8 @@
 // Arpline's keys: an on-screen keyboard for a mouse, a pen or a finger (a drag slides from key to
 // key; with Hold, a touch holds a key until touched again), the computer keyboard (A W S E D F T G
 // Y H U J K as on a piano, Z and X an octave down and up); Web MIDI's keys come through
-// midi-ports.js. Each hands a packed MIDI message (status, key << 8, velocity << 16) to `send`; a key
-// ends with a note-on of velocity 0. A note sounds while anything holds its key.
+// midi-ports.js. Each hands a packed MIDI message (status, key << 8, velocity << 16) to `send`; a
+// key ends with a note-on of velocity 0. A note sounds while anything holds its key.
 const kFirstKey = 60;  // C4, the on-screen keyboard's first key
 const kScreenKeys = 25;
 const kComputerKeys = 'awsedftgyhujk';  // C to C an octave up, white and black keys as on a piano

@@ -3,7 +3,7 @@
 // the chosen channel (any at first) and reach the rack; the rack's MIDI goes to the chosen output
 // (none at first) with the latency offset, the song's clock and the page's silence as chosen.
 const kLatestLatencyMs = 500;
-const kByName = (id) => document.getElementById(id);
+const midiElement = (id) => document.getElementById(id);
 
 // A message from Web MIDI's bytes; system messages (0xF0 and up) are not the keys'.
 function packedMidi(bytes) {
@@ -18,18 +18,20 @@ class MidiPorts {
     this.say = say;
     this.access = null;
     this.out = new MidiOut();
-    this.inputChoice = kByName('midi-in');
-    this.channelChoice = kByName('midi-channel');
-    this.outputChoice = kByName('midi-out');
+    this.inputChoice = midiElement('midi-in');
+    this.channelChoice = midiElement('midi-channel');
+    this.outputChoice = midiElement('midi-out');
     this.channelChoice.append(new Option('Any (omni)', '0'));
     for (let channel = 1; channel <= 16; channel++)
       this.channelChoice.append(new Option(String(channel), String(channel)));
-    for (const button of [kByName('midi'), kByName('midi-synth')])
+    for (const button of [midiElement('midi'), midiElement('midi-synth')])
       button.addEventListener('click', () => this.ask());
     this.outputChoice.onchange = () => this.chooseOutput();
-    kByName('midi-latency').onchange = () => this.latencyTyped();
-    kByName('midi-clock').onchange = () => this.out.sendClock(kByName('midi-clock').checked);
-    kByName('midi-mute').onchange = () => this.out.silencePage(kByName('midi-mute').checked);
+    midiElement('midi-latency').onchange = () => this.latencyTyped();
+    const clock = midiElement('midi-clock');
+    const mute = midiElement('midi-mute');
+    clock.onchange = () => this.out.sendClock(clock.checked);
+    mute.onchange = () => this.out.silencePage(mute.checked);
   }
 
   // The rack now on the audio thread, or null while there is none.
@@ -38,7 +40,7 @@ class MidiPorts {
   }
 
   async ask() {
-    const status = kByName('midi-status');
+    const status = midiElement('midi-status');
     if (!navigator.requestMIDIAccess) {
       status.textContent = 'This browser offers no Web MIDI.';
       return;
@@ -48,26 +50,26 @@ class MidiPorts {
       this.access = await navigator.requestMIDIAccess();
     } catch (error) {
       status.textContent = `MIDI is not available: ${error.message || error.name}.`;
-      for (const button of [kByName('midi'), kByName('midi-synth')])
+      for (const button of [midiElement('midi'), midiElement('midi-synth')])
         button.textContent = 'Try MIDI again';
       return;
     }
-    this.access.onstatechange = () => this.offerPorts();
-    this.offerPorts();
-    for (const id of ['midi', 'midi-synth']) kByName(id).hidden = true;
-    for (const id of ['midi-in-box', 'midi-out-box']) kByName(id).hidden = false;
+    this.access.onstatechange = () => this.showPorts();
+    this.showPorts();
+    for (const id of ['midi', 'midi-synth']) midiElement(id).hidden = true;
+    for (const id of ['midi-in-box', 'midi-out-box']) midiElement(id).hidden = false;
   }
 
   // The ports as they are now; a choice whose port went falls back to every input, or none.
-  offerPorts() {
+  showPorts() {
     const inputs = this.access.inputs;
     for (const [id, input] of inputs)
       input.onmidimessage = (event) => this.fromInput(id, event.data);
-    offer(this.inputChoice, 'Every input', inputs);
+    offerPorts(this.inputChoice, 'Every input', inputs);
     const chosen = this.outputChoice.value;
-    offer(this.outputChoice, 'None', this.access.outputs);
+    offerPorts(this.outputChoice, 'None', this.access.outputs);
     if (chosen !== this.outputChoice.value) this.chooseOutput();
-    kByName('midi-status').textContent = `MIDI: ${inputs.size} input(s) connected.`;
+    midiElement('midi-status').textContent = `MIDI: ${inputs.size} input(s) connected.`;
   }
 
   fromInput(id, bytes) {
@@ -84,7 +86,7 @@ class MidiPorts {
   }
 
   latencyTyped() {
-    const field = kByName('midi-latency');
+    const field = midiElement('midi-latency');
     const ms = field.valueAsNumber;
     if (field.validity.badInput || !Number.isFinite(ms) || Math.abs(ms) > kLatestLatencyMs) {
       this.say(`The MIDI latency offset is a number of milliseconds from -${kLatestLatencyMs} ` +
@@ -97,9 +99,9 @@ class MidiPorts {
   }
 }
 
-// `list` offers `first` (the value '') and each port by name, keeping the choice while its port is
-// there.
-function offer(list, first, ports) {
+// `list` offers `first` (the value '') and each port by name, keeping the choice while its port
+// is there.
+function offerPorts(list, first, ports) {
   const chosen = list.value;
   list.replaceChildren(new Option(first, ''));
   for (const [id, port] of ports) list.append(new Option(port.name || id, id));

@@ -19,7 +19,8 @@ from test_playground import PlaygroundTests
 
 QUANTUM = 128
 LATENCY_MS = 40
-ALL_THREE = "rack-all-three: A rhythm on the sixteenths plays a held chord, its passes clock a Stepgate"
+ALL_THREE = ("rack-all-three: A rhythm on the sixteenths plays a held chord, its passes clock a"
+             " Stepgate")
 
 # Web MIDI standing in for a browser's: two inputs to play from, two outputs that keep what they
 # are sent as [output, bytes, timestamp, the audio clock then]. The audio clock's output timestamp
@@ -150,7 +151,7 @@ class MidiTests:
         self.browser.keys(("down", "a"), ("down", "d"), ("down", "g"))
         self.wait_for("return playground.audio?.startedAt != null", "the keys started no sound")
         time.sleep(1)
-        self.assertGreater(self.heard(count=4800), 0.01, "the page is silent before it was silenced")
+        self.assertGreater(self.heard(count=4800), 0.01, "silent before it was silenced")
         self.browser.click("#midi-mute")
         time.sleep(0.6)
         self.assertLess(self.heard(count=4800), 1e-4, "the page still sounds when silenced")
@@ -158,7 +159,8 @@ class MidiTests:
         time.sleep(0.6)
         self.browser.keys(("up", "a"), ("up", "d"), ("up", "g"))
         left = [data for data, _ in self.sent("Synth A")]
-        self.assertTrue(any(d[0] & 0xF0 == NOTE_ON and d[2] > 0 for d in left), "Synth A played none")
+        self.assertTrue(any(d[0] & 0xF0 == NOTE_ON and d[2] > 0 for d in left),
+                        "Synth A played none")
         self.assertEqual(sounding_after(left), set(), "a note hangs on the output left")
         self.assertTrue(any(d[0] & 0xF0 == NOTE_ON and d[2] > 0 for d, _ in self.sent("Synth B")),
                         "the output chosen next plays nothing")
@@ -166,10 +168,10 @@ class MidiTests:
         self.choose_rack("Pacer → Arpline")
         self.browser.keys(("down", "a"))
         time.sleep(1)
-        self.assertLess(self.heard(count=4800), 1e-4, "another rack is heard although the page is silenced")
+        self.assertLess(self.heard(count=4800), 1e-4, "another rack heard although silenced")
         self.browser.click("#midi-mute")
         time.sleep(0.6)
-        self.assertGreater(self.heard(count=4800), 0.01, "the page stays silent after it was heard again")
+        self.assertGreater(self.heard(count=4800), 0.01, "still silent when heard again")
         self.browser.keys(("up", "a"))
 
     def test_a_latency_offset_out_of_range_gets_a_message_and_keeps_the_offset(self):
@@ -200,8 +202,8 @@ class MidiTests:
         time.sleep(0.3)
         sent = self.sent_frames("Synth A", rate)
         told = [data for data, _ in sent if data[0] != CLOCK]
-        self.assertEqual([d[0] for d in told],
-                         [START, STOP, SONG_POSITION, CONTINUE, STOP, SONG_POSITION, CONTINUE, STOP])
+        self.assertEqual([d[0] for d in told], [START, STOP, SONG_POSITION, CONTINUE,
+                                                STOP, SONG_POSITION, CONTINUE, STOP])
         self.assertEqual(told[2][1:], [32, 0], "bar 3 is not the 33rd sixteenth")
         # Each running stretch: 24 clocks a beat at 150 bpm, the first with its start.
         per_clock = rate * 60 / 150 / 24
@@ -233,12 +235,13 @@ class MidiTests:
         self.browser.click("#midi")
         self.wait_for("return !document.getElementById('midi-in-box').hidden",
                       "no choice of MIDI input after MIDI was granted")
-        self.assertEqual(self.js("return [document.getElementById('midi-in').selectedOptions[0].text,"
-                                 " document.getElementById('midi-channel').selectedOptions[0].text]"),
+        chosen = "return document.querySelector(arguments[0]).selectedOptions[0].text"
+        self.assertEqual([self.js(chosen, "#midi-in"), self.js(chosen, "#midi-channel")],
                          ["Every input", "Any (omni)"])
         self.browser.choose("#midi-in", "Keys B")
         self.browser.choose("#midi-channel", "2")
-        play = "midiPorts.inputs.get(arguments[0]).onmidimessage({ data: new Uint8Array(arguments[1]) })"
+        play = ("midiPorts.inputs.get(arguments[0])"
+                ".onmidimessage({ data: new Uint8Array(arguments[1]) })")
         for port, message in (("in-a", [0x91, 61, 100]), ("in-b", [0x90, 62, 100])):
             self.js(play, port, message)
             time.sleep(0.3)
