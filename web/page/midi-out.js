@@ -72,7 +72,9 @@ class MidiOut {
     else if (status === kMidiStop) this.clockRunning = false;
   }
 
+  // An output unplugged takes nothing more (Web MIDI would throw).
   send(bytes, timestamp) {
+    if (this.output.state === 'disconnected') return;
     this.latest = Math.max(this.latest, timestamp);
     this.output.send(bytes, timestamp);
   }

@@ -35,7 +35,8 @@ const clockNow = () => {
   const stamp = playground.audio?.context.getOutputTimestamp();
   return stamp ? [stamp.contextTime, stamp.performanceTime] : null;
 };
-const output = (name) => ({ name, send(data, timestamp) {
+const output = (name) => ({ name, state: 'connected', send(data, timestamp) {
+  if (this.state !== 'connected') throw new DOMException('port unplugged', 'InvalidStateError');
   midiSent.push([name, Array.from(data), timestamp, clockNow()]); } });
 window.midiPorts = {
   inputs: new Map([['in-a', input('Keys A')], ['in-b', input('Keys B')]]),
@@ -173,6 +174,22 @@ class MidiTests:
         time.sleep(0.6)
         self.assertGreater(self.heard(count=4800), 0.01, "still silent when heard again")
         self.browser.keys(("up", "a"))
+
+    def test_a_port_unplugged_leaves_its_choice_and_nothing_breaks(self):
+        self.use_synth("Synth A")
+        self.browser.choose("#midi-in", "Keys B")
+        self.browser.keys(("down", "a"))
+        self.wait_for("return playground.audio?.startedAt != null", "the key started no sound")
+        time.sleep(0.5)
+        self.js("for (const [ports, id] of [['outputs', 'out-a'], ['inputs', 'in-b']]) {"
+                "  midiPorts[ports].get(id).state = 'disconnected'; midiPorts[ports].delete(id); }"
+                " midiPorts.onstatechange({});")
+        chosen = "return document.querySelector(arguments[0]).selectedOptions[0].text"
+        self.assertEqual([self.js(chosen, "#midi-out"), self.js(chosen, "#midi-in")],
+                         ["None", "Every input"])
+        time.sleep(0.3)
+        self.browser.keys(("up", "a"))
+        self.assertEqual(self.browser.errors(), [])
 
     def test_a_latency_offset_out_of_range_gets_a_message_and_keeps_the_offset(self):
         self.use_synth("Synth A")
