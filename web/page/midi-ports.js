@@ -1,7 +1,8 @@
-// Web MIDI, asked for when the musician clicks "Use a MIDI keyboard" or "Play a synth" (a refusal
-// can be tried again), never at load. Keys come from the chosen input (every input at first) on
-// the chosen channel (any at first) and reach the rack; the rack's MIDI goes to the chosen output
-// (none at first) with the latency offset, the song's clock and the page's silence as chosen.
+// Web MIDI, asked for when the musician clicks "Use a MIDI keyboard" or "Play a synth over MIDI"
+// (a refusal can be tried again), never at load. Keys come from the chosen input (every input at
+// first) on the chosen channel (any at first) and reach the rack; the rack's MIDI goes to the
+// chosen output (none at first) with the latency offset, the song's clock and the page's silence
+// as chosen.
 const kLatestLatencyMs = 500;
 const midiElement = (id) => document.getElementById(id);
 
