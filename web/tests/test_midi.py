@@ -26,14 +26,19 @@ ALL_THREE = ("rack-all-three: A rhythm on the sixteenths plays a held chord, its
 # are sent as [output, bytes, timestamp, the audio clock then]. The audio clock's output timestamp
 # ([context seconds, performance ms]) tells which frame the timestamp is: on the test machines the
 # audio runs in bursts, off the performance clock by tens of milliseconds, so a frame is told by
-# the clock of its own moment.
+# the clock of its own moment, read once for the messages the page sends together.
 STAND_IN = """
 window.midiAsked = 0;
 window.midiSent = [];
 const input = (name) => ({ name, onmidimessage: null });
+let clock = null;  // read at a quantum's first message, as the page reads it just before
 const clockNow = () => {
-  const stamp = playground.audio?.context.getOutputTimestamp();
-  return stamp ? [stamp.contextTime, stamp.performanceTime] : null;
+  if (clock === null) {
+    const stamp = playground.audio?.context.getOutputTimestamp();
+    clock = stamp ? [stamp.contextTime, stamp.performanceTime] : undefined;
+    queueMicrotask(() => { clock = null; });
+  }
+  return clock ?? null;
 };
 const output = (name) => ({ name, state: 'connected', send(data, timestamp) {
   if (this.state !== 'connected') throw new DOMException('port unplugged', 'InvalidStateError');
