@@ -257,7 +257,9 @@ void Playground::playQuantum() {
   if (timeline_.taken(PatchTimeline::kTransport)) time.running = running_;
   if (jumpTo_ >= 0.0) time.songPosition = jumpTo_;
   jumpTo_ = -1.0;  // a jump is told once; then the host's position moves on by itself
+  quantumMidi_.keepSong(time);
   player_->playBlock();
+  quantumMidi_.collect(liveRecordings_, clock, kQuantum);
   fillLanes();
   for (NoteLane& lane : noteLanes_)
     lane.fill(player_->recording(lane.instance()), clock,

@@ -15,6 +15,7 @@
 #include "ModuleFinder.h"
 #include "NoteLane.h"
 #include "PatchTimeline.h"
+#include "QuantumMidi.h"
 #include "Rack.h"
 #include "RackRenderer.h"
 
@@ -81,6 +82,8 @@ class Playground {
   const float* lanes() const { return laneSamples_.data(); }  // lane after lane, kQuantum each
   int64_t liveAllocations() const;  // made while playing quanta, since startLive
   int64_t quanta() const { return quanta_; }
+  // What the rack's MIDI outputs sent in the latest quantum, and the song's time at its start.
+  const QuantumMidi& quantumMidi() const { return quantumMidi_; }
 
   // The host's time, for live play from the next quantum on and for exportPatch.
   void setTransport(bool running);
@@ -116,6 +119,7 @@ class Playground {
   std::unique_ptr<modhost::RackPlayer> player_;
   std::vector<Lane> lanes_;
   std::vector<NoteLane> noteLanes_;
+  QuantumMidi quantumMidi_;
   std::vector<modhost::ListenSource> sources_;
   std::vector<float> volumes_;  // per source; 0 when muted
   std::unique_ptr<modhost::LiveSound> liveSound_;

@@ -115,6 +115,12 @@ EMSCRIPTEN_KEEPALIVE const float* nalto_lanes() { return engine().lanes(); }
 // Each listened source's loudest sample in the latest quantum, as heard (for level meters), in
 // the order of nalto_describe()'s "sources".
 EMSCRIPTEN_KEEPALIVE const float* nalto_levels() { return engine().levels(); }
+// What the rack's MIDI outputs sent in the latest quantum: nalto_midi_out_count() pairs of (sample
+// within the quantum, packed message); and the song at the quantum's start: position in beats,
+// tempo, running (1) or not (0).
+EMSCRIPTEN_KEEPALIVE const int32_t* nalto_midi_out() { return engine().quantumMidi().messages(); }
+EMSCRIPTEN_KEEPALIVE int nalto_midi_out_count() { return engine().quantumMidi().count(); }
+EMSCRIPTEN_KEEPALIVE const double* nalto_song() { return engine().quantumMidi().song(); }
 EMSCRIPTEN_KEEPALIVE double nalto_quanta() { return static_cast<double>(engine().quanta()); }
 EMSCRIPTEN_KEEPALIVE double nalto_allocations() {
   return static_cast<double>(engine().liveAllocations());

@@ -13,6 +13,7 @@ class PlaygroundAudio {
     node.port.onmessage = (event) => {
       if (event.data.stats) audio.statsWaiting?.(event.data.stats);
       if (event.data.take) audio.takeWaiting?.(event.data);
+      if (event.data.midi) audio.onMidi?.(event.data);
     };
     audio.setup = setup;
     return audio;
@@ -50,9 +51,11 @@ class PlaygroundAudio {
     this.volume.gain.value = 0;
     this.meter = context.createAnalyser();
     this.meter.fftSize = 32768;
+    this.voice = context.createGain();  // the page's own voice, silenced while a synth plays
     node.connect(this.volume, 0);
-    this.volume.connect(context.destination);
-    this.volume.connect(this.meter);
+    this.volume.connect(this.voice);
+    this.voice.connect(context.destination);
+    this.voice.connect(this.meter);
     this.startedAt = null;  // the context's time when the rack started playing
     const splitter = context.createChannelSplitter(lanes);
     node.connect(splitter, 1);
@@ -112,8 +115,8 @@ class PlaygroundAudio {
     this.node.port.postMessage(message);
   }
 
-  // What the audio thread counted: quanta played, quanta skipped, allocations while playing, and
-  // frames since its first quantum.
+  // What the audio thread counted: quanta played, quanta skipped, allocations while playing,
+  // frames since its first quantum, and the context's frame of that quantum.
   stats() {
     return new Promise((resolve) => {
       this.statsWaiting = resolve;

@@ -47,6 +47,12 @@ function engineApi(m) {
     lanes: (count) => floats(m._nalto_lanes(), count),
     // Each listened source's loudest sample in the latest quantum, as heard.
     levels: (count) => floats(m._nalto_levels(), count),
+    // What the rack's MIDI outputs sent in the latest quantum: `room` pairs of (sample within the
+    // quantum, packed message), the first midiOutCount() of them filled; and the song at the
+    // quantum's start: [position in beats, tempo, running (1) or not (0)].
+    midiOut: (room) => new Int32Array(m.HEAP32.buffer, m._nalto_midi_out(), 2 * room),
+    midiOutCount: () => m._nalto_midi_out_count(),
+    song: () => new Float64Array(m.HEAPF64.buffer, m._nalto_song(), 3),
     quanta: () => m._nalto_quanta(),
     allocations: () => m._nalto_allocations(),
     transport: (running) => m._nalto_transport(running ? 1 : 0),

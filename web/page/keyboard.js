@@ -1,8 +1,8 @@
 // Arpline's keys: an on-screen keyboard for a mouse, a pen or a finger (a drag slides from key to
 // key; with Hold, a touch holds a key until touched again), the computer keyboard (A W S E D F T G
-// Y H U J K as on a piano, Z and X an octave down and up), and Web MIDI when the musician asks
-// for it. Each hands a packed MIDI message (status, key << 8, velocity << 16) to `send`; a key
-// ends with a note-on of velocity 0. A note sounds while anything holds its key.
+// Y H U J K as on a piano, Z and X an octave down and up); Web MIDI's keys come through
+// midi-ports.js. Each hands a packed MIDI message (status, key << 8, velocity << 16) to `send`; a
+// key ends with a note-on of velocity 0. A note sounds while anything holds its key.
 const kFirstKey = 60;  // C4, the on-screen keyboard's first key
 const kScreenKeys = 25;
 const kComputerKeys = 'awsedftgyhujk';  // C to C an octave up, white and black keys as on a piano
@@ -16,12 +16,6 @@ function noteMessage(key, velocity) {
 
 function noteName(key) {
   return `${kNoteNames[key % 12]}${Math.floor(key / 12) - 1}`;
-}
-
-// A message from Web MIDI's bytes; system messages (0xF0 and up) are not the keys'.
-function packedMidi(bytes) {
-  if (bytes.length === 0 || bytes[0] >= 0xf0) return null;
-  return bytes[0] | ((bytes[1] ?? 0) << 8) | ((bytes[2] ?? 0) << 16);
 }
 
 // Where the musician types text, a letter is the field's, not a key's.
@@ -192,33 +186,4 @@ class Keys {
     this.computer.clear();
     this.held.clear();
   }
-}
-
-// Web MIDI, asked for when the musician clicks `button`; a refusal can be tried again.
-function offerMidi(button, status, send) {
-  let access = null;
-  const attach = () => {
-    for (const input of access.inputs.values())
-      input.onmidimessage = (event) => {
-        const message = packedMidi(event.data);
-        if (message !== null) send(message);
-      };
-    status.textContent = `MIDI: ${access.inputs.size} input(s) connected.`;
-  };
-  button.addEventListener('click', async () => {
-    if (!navigator.requestMIDIAccess) {
-      status.textContent = 'This browser offers no Web MIDI.';
-      return;
-    }
-    status.textContent = 'Asking the browser for MIDI…';
-    try {
-      access = await navigator.requestMIDIAccess();
-      access.onstatechange = attach;
-      attach();
-      button.hidden = true;
-    } catch (error) {
-      status.textContent = `MIDI is not available: ${error.message || error.name}.`;
-      button.textContent = 'Try MIDI again';
-    }
-  });
 }

@@ -46,7 +46,7 @@ const playground = {
     page('rack-choice').onchange = () => this.choose(page('rack-choice').value);
     this.keys = new Keys(page('keyboard'), page('hold'), page('octave'),
       (message) => this.keyMessage(message));
-    offerMidi(page('midi'), page('midi-status'), (message) => this.keyMessage(message));
+    this.midi = new MidiPorts((message) => this.keyMessage(message), (text) => this.say(text));
     window.addEventListener('resize', () => this.lanes?.resize());
     this.chosen = page('rack-choice').value;
     await this.load(this.choices[this.chosen]);
@@ -154,6 +154,7 @@ const playground = {
   arm() {
     const old = this.audio;
     this.audio = null;
+    this.midi.attach(null);
     if (old) {
       old.fadeOut();
       setTimeout(() => old.close(), kStopFadeMs);
@@ -168,6 +169,7 @@ const playground = {
         return;
       }
       this.audio.context.onstatechange = () => this.showSound();
+      this.midi.attach(this.audio);
       if (this.recording) this.audio.send({ type: 'record' });
       // What the musician took over holds in the new rack too.
       if (this.taken.tempo) this.audio.send({ type: 'tempo', bpm: this.tempo });

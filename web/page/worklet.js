@@ -1,10 +1,13 @@
 // The audio thread: the engine plays one quantum per call. Output 0 is the sound (left, right),
 // output 1 the lanes the page draws, output 2 each source's level (its loudest sample of the
 // quantum). Nothing here allocates once playing: the views into the engine's memory
-// are made when the rack starts, and the engine's memory no longer grows from then on.
+// are made when the rack starts, and the engine's memory no longer grows from then on. Only
+// while a MIDI port takes the rack's messages does a quantum that has some post them.
 const kQuantum = 128;
 const kTakeEvents = 65536;  // a take's room for the musician's changes, made up front
 const kTakeKinds = { midi: 1, list: 2, input: 3, tempo: 4, transport: 5, bar: 6 };
+const kMidiRoom = 1024;  // the engine's room for one quantum's MIDI out
+const kClockRoom = 64;   // the song's clock messages in one quantum, at the most
 
 class PlaygroundProcessor extends AudioWorkletProcessor {
   constructor(options) {
@@ -19,6 +22,10 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     this.take = new Float64Array(5 * kTakeEvents);
     this.takeLength = 0;
     this.recording = false;
+    // While a MIDI port takes the rack's messages: each quantum's, and the song's clock if asked.
+    this.passingMidi = false;
+    this.clock = null;
+    this.outgoing = new Int32Array(2 * (kMidiRoom + kClockRoom));
     this.port.onmessage = (event) => this.receive(event.data);
     const { module, setup, lanes, sources } = options.processorOptions;
     NaltoEngine({
@@ -38,6 +45,8 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
       this.lanes = Array.from({ length: lanes }, (_, l) =>
         all.subarray(l * kQuantum, (l + 1) * kQuantum));
       this.levels = engine.levels(sources);
+      this.midiOut = engine.midiOut(kMidiRoom);
+      this.song = engine.song();
       this.engine = engine;
       this.port.postMessage({ ready: true });
     }).catch((error) => this.port.postMessage({ failed: error.message ?? String(error) }));
@@ -73,6 +82,10 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
           end: kQuantum * (this.quanta + 1), full: this.takeLength >= kTakeEvents });
         break;
       case 'start': this.playing = true; break;
+      case 'midi-out':
+        this.passingMidi = message.on;
+        this.clock = message.on && message.clock ? new MidiClock(kMidiRoom + kClockRoom) : null;
+        break;
       case 'transport': engine.transport(message.running); break;
       case 'tempo': engine.tempo(message.bpm); break;
       case 'bar': engine.bar(message.bar); break;
@@ -87,6 +100,7 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
             skipped: this.skipped,
             allocations: engine.allocations(),
             frames: currentFrame - this.firstFrame,
+            first: this.firstFrame,
           },
         });
         break;
@@ -107,7 +121,19 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     for (let l = 0; l < lanes.length; l++) lanes[l].set(this.lanes[l]);
     const levels = outputs[2];
     for (let s = 0; s < levels.length; s++) levels[s].fill(this.levels[s]);
+    if (this.passingMidi) this.passMidi();
     return true;
+  }
+
+  // What the rack's MIDI outputs sent this quantum, and the song's clock, to the page, which
+  // hands them to a MIDI port at the time this quantum is heard. A quantum without any sends
+  // nothing.
+  passMidi() {
+    let count = this.engine.midiOutCount();
+    for (let i = 0; i < 2 * count; i++) this.outgoing[i] = this.midiOut[i];
+    if (this.clock) count = this.clock.tell(this.song, kQuantum, sampleRate, this.outgoing, count);
+    if (count > 0)
+      this.port.postMessage({ midi: this.outgoing.slice(0, 2 * count), frame: currentFrame });
   }
 }
 

@@ -1,5 +1,6 @@
 """The two desktop browsers the playground is tested in, behind the few calls its tests make:
-open a page, run a script in it (plain, or waiting for its callback), click, choose in a list,
+open a page, run a script in it (plain, or waiting for its callback), or in every page before the
+page's own scripts, click, choose in a list,
 type into a field, hand a file to a file field, press and let go computer keys, hold a mouse
 button down (and drag it), size the window, and read what the page logged as errors and warnings
 and which addresses it asked for since it was opened.
@@ -44,6 +45,16 @@ class Chromium:
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
+
+    def add_script(self, source):
+        """`source` runs in every page opened from now on, before the page's own scripts; answers
+        the id that removes it."""
+        return self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                           {"source": source})["identifier"]
+
+    def remove_script(self, script):
+        self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                    {"identifier": script})
 
     def js_async(self, script, *args):
         return self.driver.execute_async_script(script, *args)
@@ -149,6 +160,12 @@ class Firefox:
 
     def js(self, script, *args):
         return self.browser.execute_script(script, *args)
+
+    def add_script(self, source):
+        return self.browser.add_script(source)
+
+    def remove_script(self, script):
+        self.browser.remove_script(script)
 
     def js_async(self, script, *args):
         return self.browser.execute_async_script(script, *args)

@@ -2,7 +2,8 @@
 local TCP socket, each message "<length>:<json>"). Debian ships Firefox but no separate driver
 for it, so the page's Firefox tests speak the protocol themselves; they need only what they use:
 open a page, run a script (plain or waiting for its callback), find and click an element, and
-hold a pointer or a key down.
+hold a pointer or a key down. A script to run in every page before its own goes through the
+WebDriver BiDi socket the session asks for (bidi.py).
 """
 import json
 import os
@@ -11,6 +12,8 @@ import socket
 import subprocess
 import tempfile
 import time
+
+from bidi import Bidi
 
 FIREFOX = os.environ.get("NALTO_FIREFOX", "/usr/bin/firefox-esr")
 
@@ -51,6 +54,7 @@ class Firefox:
     def __init__(self, extra_preferences=None):
         self.profile = tempfile.mkdtemp()
         self.port = free_port()
+        self.bidi_port = free_port()
         preferences = dict(PREFERENCES, **(extra_preferences or {}))
         preferences["marionette.port"] = self.port
         with open(os.path.join(self.profile, "user.js"), "w", encoding="utf-8") as f:
@@ -59,13 +63,17 @@ class Firefox:
         self.output_path = os.path.join(self.profile, "output.txt")
         self.output = open(self.output_path, "w+b")
         self.process = subprocess.Popen(
-            [FIREFOX, "--headless", "--marionette", "--no-remote", "--profile", self.profile],
+            [FIREFOX, "--headless", "--marionette", f"--remote-debugging-port={self.bidi_port}",
+             "--no-remote", "--profile", self.profile],
             stdout=self.output, stderr=subprocess.STDOUT, start_new_session=True,
             env=dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1"))
         self.socket = self.connect()
         self.next_id = 0
         self.reply()  # the server's greeting
-        self.command("WebDriver:NewSession", {"capabilities": {}})
+        # Marionette takes the capabilities as they are, not inside "capabilities".
+        session = self.command("WebDriver:NewSession", {"webSocketUrl": True})
+        self.bidi_url = session["capabilities"]["webSocketUrl"]
+        self.bidi = None  # opened when first needed
         self.command("WebDriver:SetTimeouts", {"script": 120000})
 
     def connect(self):
@@ -124,6 +132,16 @@ class Firefox:
         return self.command("WebDriver:ExecuteAsyncScript",
                             {"script": self.in_page(script), "args": list(args)})["value"]
 
+    def add_script(self, source):
+        """`source` runs in every page opened from now on, before the page's own scripts; answers
+        the id that removes it."""
+        if self.bidi is None:
+            self.bidi = Bidi(self.bidi_url)
+        return self.bidi.add_script(source)
+
+    def remove_script(self, script):
+        self.bidi.remove_script(script)
+
     def element(self, css):
         return self.command("WebDriver:FindElement", {"using": "css selector", "value": css})["value"]
 
@@ -143,6 +161,8 @@ class Firefox:
             return f.read()
 
     def quit(self):
+        if self.bidi is not None:
+            self.bidi.close()
         try:
             self.command("Marionette:Quit", {"flags": ["eForceQuit"]})
         except (MarionetteError, OSError):

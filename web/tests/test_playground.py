@@ -88,7 +88,8 @@ window.midiAsked = 0;
 window.midiStandIn = { onmidimessage: null };
 navigator.requestMIDIAccess = () => ++window.midiAsked === 1
   ? Promise.reject(new DOMException('refused', 'SecurityError'))
-  : Promise.resolve({ inputs: new Map([['stand-in', midiStandIn]]), onstatechange: null });
+  : Promise.resolve({ inputs: new Map([['stand-in', midiStandIn]]), outputs: new Map(),
+    onstatechange: null });
 """
 
 LANE_SAMPLES = """
@@ -687,6 +688,15 @@ class PlaygroundTests:
         self.browser.click("#guide-link")
         self.wait_for("return document.title === 'the guide'", "the guide did not open")
 
+    def put_midi_stand_in(self, stand_in=MIDI_STAND_IN):
+        """Before the page loads: the page must not ask at load."""
+        added = self.browser.add_script(stand_in)
+        try:
+            self.setUp()
+        finally:
+            self.browser.remove_script(added)
+        self.assertEqual(self.js("return window.midiAsked"), 0, "MIDI asked for at load")
+
     def test_web_midi_is_asked_for_on_a_click_and_again_after_a_refusal(self):
         # Web MIDI cannot start on the test machine: a stand-in refuses once, then offers one
         # input, which plays a G.
@@ -775,17 +785,6 @@ class PlaygroundTests:
 class InChromium(PlaygroundTests, unittest.TestCase):
     Browser = browsers.Chromium
 
-    def put_midi_stand_in(self):
-        """Before the page loads: the page must not ask at load."""
-        added = self.browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
-                                                    {"source": MIDI_STAND_IN})
-        try:
-            self.setUp()
-        finally:
-            self.browser.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
-                                                {"identifier": added["identifier"]})
-        self.assertEqual(self.js("return window.midiAsked"), 0, "MIDI asked for at load")
-
     def test_a_browser_without_audio_worklet_gets_a_plain_message_and_the_rest_works(self):
         # A browser of its own, where the page finds no AudioWorklet from its first script on.
         browser = browsers.Chromium()
@@ -808,11 +807,6 @@ class InChromium(PlaygroundTests, unittest.TestCase):
 @unittest.skipUnless(browsers.wanted("firefox"), "not asked for in NALTO_BROWSERS")
 class InFirefox(PlaygroundTests, unittest.TestCase):
     Browser = browsers.Firefox
-
-    def put_midi_stand_in(self):
-        """Marionette runs no script before a page's own: the stand-in comes after the load,
-        before the first click."""
-        self.js(MIDI_STAND_IN)
 
 
 if __name__ == "__main__":
