@@ -49,7 +49,8 @@ const playground = {
     offerMidi(page('midi'), page('midi-status'), (message) => this.keyMessage(message));
     window.addEventListener('resize', () => this.lanes?.resize());
     this.chosen = page('rack-choice').value;
-    await this.load(this.choices[this.chosen]);
+    this.keeper = new SetupKeeper(this);
+    await this.keeper.start();  // the link's setup, the one kept in this browser, or a clean page
     this.showSound();
     requestAnimationFrame(() => this.frame());
     document.body.dataset.ready = 'yes';
@@ -93,24 +94,33 @@ const playground = {
   },
 
   async choose(key) {
-    if (await this.load(this.choices[key])) this.chosen = key;
-    else page('rack-choice').value = this.chosen;
+    const loaded = await this.load(this.choices[key]);
+    if (loaded) this.chosen = key;
+    page('rack-choice').value = this.chosen;
+    return loaded;
   },
 
   async openFile(file) {
     if (!file) return;
-    const key = `file:${file.name}`;
     const text = await file.text();
-    if (await this.load(text, `The patch file ${file.name}`)) {
+    await this.openPatch(file.name, text);
+    page('rack-file').value = '';
+  },
+
+  // A patch file's text, then in the rack list under its name.
+  async openPatch(name, text) {
+    const key = `file:${name}`;
+    const loaded = await this.load(text, `The patch file ${name}`);
+    if (loaded) {
       if (!this.choices[key]) {
         this.files.hidden = false;
-        this.files.append(new Option(file.name, key));
+        this.files.append(new Option(name, key));
       }
       this.choices[key] = text;
       this.chosen = key;
     }
     page('rack-choice').value = this.chosen;
-    page('rack-file').value = '';
+    return loaded;
   },
 
   // Answers whether the patch was taken; one that cannot be played leaves the page playing what
@@ -126,6 +136,7 @@ const playground = {
     this.say(this.withoutSound);
     this.rack = this.engine.describe();
     this.taken = {};
+    this.jumpedBar = null;
     this.tempo = this.rack.tempo;
     page('tempo').value = this.tempo;
     page('bar').value = 1;
@@ -191,6 +202,9 @@ const playground = {
     this.sounding = true;
     this.arming.then(() => this.audio?.context.resume());
     this.playArmed();
+    // Keys Hold kept in a setup put back while silent sound now.
+    for (const key of this.keys.unheard()) if (this.keysInstance >= 0) this.send(
+      { type: 'midi', instance: this.keysInstance, message: noteMessage(key, 100) });
   },
 
   playArmed() {
@@ -283,6 +297,7 @@ const playground = {
     }
     this.say(this.withoutSound);
     this.taken.position = true;
+    this.jumpedBar = bar;
     this.follower.jump(4 * (bar - 1), this.songSeconds());
     this.engine.bar(bar);
     this.send({ type: 'bar', bar });
