@@ -49,6 +49,7 @@ const playground = {
     offerMidi(page('midi'), page('midi-status'), (message) => this.keyMessage(message));
     window.addEventListener('resize', () => this.lanes?.resize());
     this.chosen = page('rack-choice').value;
+    this.history = new ControlHistory(this);
     this.keeper = new SetupKeeper(this);
     await this.keeper.start();  // the link's setup, the one kept in this browser, or a clean page
     this.showSound();
@@ -242,6 +243,7 @@ const playground = {
   },
 
   change(kind, instance, pin, value) {
+    this.history.record(kind, instance, pin, value);
     if (kind === 'list') this.engine.setList(instance, pin, value);
     else this.engine.setInput(instance, pin, value);
     this.follower.take(instance, pin);

@@ -1,7 +1,8 @@
 """Keeping and sharing a setup in the playground page, in headless Chromium and in headless Firefox:
 the setup kept in the browser is back when the page opens again, and New starts clean; a link
 opens the same setup and exports the same patch; broken, hostile and a few hundred mutated links
-each end in a message and the page plays on; a browser that keeps nothing for the page says so and plays.
+each end in a message and the page plays on; Ctrl+Z and Ctrl+Shift+Z (or Ctrl+Y) undo and redo
+the module controls' changes, but not a field's typing; a browser that keeps nothing for the page says so and plays.
 
 Environment: NALTO_PLAYGROUND (the page), NALTO_BROWSERS (chromium,firefox by default).
 """
@@ -18,7 +19,7 @@ import test_playground
 from test_playground import PAGE
 
 URL = "file://" + os.path.abspath(PAGE)
-LEFT, UP = "\ue012", "\ue013"
+CONTROL, SHIFT, LEFT, UP = "\ue009", "\ue008", "\ue012", "\ue013"
 SELECTED = "const s = document.querySelector(arguments[0]); return s.options[s.selectedIndex].text"
 
 # Links opened one after the other in the page, as a musician pastes them into the address bar
@@ -306,6 +307,44 @@ class KeepingTests:
         self.assertEqual(self.exported(), exported)
         self.play()
         self.assertGreater(self.heard(), 0.01)
+
+    def test_undo_and_redo_put_back_control_changes_but_not_a_fields_typing(self):
+        mode, step = 'select[data-pin="Mode"]', 'input[data-pin="5"]'
+        self.browser.choose(mode, "Down")
+        self.browser.click(f'label:has(> {step}) > span')  # its name: the focus, no move
+        before = self.js("return document.querySelector(arguments[0]).value", step)
+        self.browser.keys(("down", UP), ("up", UP), ("down", UP), ("up", UP))  # one move
+        moved = self.js("return document.querySelector(arguments[0]).value", step)
+        self.assertEqual(round(float(moved) - float(before), 3), 0.2)
+
+        def shown():
+            patch = json.loads(self.exported())
+            return (self.js(SELECTED, mode), self.js("return document.querySelector(arguments[0]).value", step),
+                    patch["rack"][2]["lists"]["Mode"], round(patch["rack"][1]["streams"]["5"], 6))
+
+        undo = (("down", CONTROL), ("down", "z"), ("up", "z"), ("up", CONTROL))
+        redo = (("down", CONTROL), ("down", SHIFT), ("down", "z"), ("up", "z"), ("up", SHIFT),
+                ("up", CONTROL))
+        redo_y = (("down", CONTROL), ("down", "y"), ("up", "y"), ("up", CONTROL))
+        steps = [(undo, ("Down", before, "Down", float(before))),
+                 (undo, ("Up", before, "Up", float(before))),
+                 (undo, ("Up", before, "Up", float(before))),  # nothing more to undo
+                 (redo, ("Down", before, "Down", float(before))),
+                 (redo_y, ("Down", moved, "Down", float(moved))),
+                 (redo, ("Down", moved, "Down", float(moved)))]  # nothing more to redo
+        for number, (keys, expected) in enumerate(steps):
+            with self.subTest(step=number):
+                self.browser.keys(*keys)
+                self.assertEqual(shown(), expected)
+        self.assertEqual(self.js("return document.querySelectorAll('#keyboard .held').length"), 0)
+        # In a number field, Ctrl+Z is the field's: the controls stay.
+        self.browser.click("#tempo")
+        self.browser.keys(("down", "9"), ("up", "9"), *undo)
+        self.assertEqual(shown(), ("Down", moved, "Down", float(moved)))
+        # Another rack, another history.
+        self.choose_rack("Pacer → Arpline")
+        self.browser.keys(*undo)
+        self.assertEqual(self.js(SELECTED, mode), "Up")
 
     def a_browser_keeping_nothing(self):
         raise NotImplementedError
