@@ -14,7 +14,7 @@ const base64 = (text) => Buffer.from(text).toString('base64');
 const glue = read(engineJs);
 const worklet = [glue, pageFile('engine.js'), pageFile('worklet.js')].join('\n');
 const scripts = [glue, ...['engine.js', 'racks.js', 'keyboard.js', 'controls.js', 'follow.js', 'lanes.js',
-  'audio.js', 'wav.js', 'take.js', 'setup.js', 'link.js', 'setup-store.js', 'history.js',
+  'audio.js', 'wav.js', 'take.js', 'setup.js', 'link.js', 'setup-store.js', 'history.js', 'drop.js',
   'main.js'].map(pageFile)].join('\n');
 const examples = {};
 for (const name of readdirSync(examplesDir).filter((n) => n.endsWith('.json')).sort())

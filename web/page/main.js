@@ -43,6 +43,7 @@ const playground = {
     page('take-wav').onclick = () => this.saveTakeSound();
     page('take-midi').onclick = () => this.saveTakeMidi();
     page('rack-file').onchange = () => this.openFile(page('rack-file').files[0]);
+    acceptDroppedPatches((file) => this.openFile(file));
     page('rack-choice').onchange = () => this.choose(page('rack-choice').value);
     this.keys = new Keys(page('keyboard'), page('hold'), page('octave'),
       (message) => this.keyMessage(message));

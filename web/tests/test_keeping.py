@@ -2,7 +2,8 @@
 the setup kept in the browser is back when the page opens again, and New starts clean; a link
 opens the same setup and exports the same patch; broken, hostile and a few hundred mutated links
 each end in a message and the page plays on; Ctrl+Z and Ctrl+Shift+Z (or Ctrl+Y) undo and redo
-the module controls' changes, but not a field's typing; a browser that keeps nothing for the page says so and plays.
+the module controls' changes, but not a field's typing; a patch file dropped on the page opens as
+one chosen; a browser that keeps nothing for the page says so and plays.
 
 Environment: NALTO_PLAYGROUND (the page), NALTO_BROWSERS (chromium,firefox by default).
 """
@@ -36,6 +37,20 @@ const [hashes, done] = arguments;
   }
   return outcomes;
 })().then(done, (error) => done(String(error)));
+"""
+
+# A patch file handed to the page as a drop of it from the desktop: WebDriver drags no files from
+# outside the browser, so the drop is the browser's own DragEvent carrying the File. Answers
+# whether the page took the drag over it (a page that does not is left for the file).
+DROP_FILE = """
+const [name, text] = arguments;
+const carrying = new DataTransfer();
+carrying.items.add(new File([text], name, { type: 'application/json' }));
+const target = document.getElementById('lanes');
+const over = new DragEvent('dragover', { dataTransfer: carrying, bubbles: true, cancelable: true });
+const taken = !target.dispatchEvent(over);
+target.dispatchEvent(new DragEvent('drop', { dataTransfer: carrying, bubbles: true, cancelable: true }));
+return taken;
 """
 
 
@@ -345,6 +360,19 @@ class KeepingTests:
         self.choose_rack("Pacer → Arpline")
         self.browser.keys(*undo)
         self.assertEqual(self.js(SELECTED, mode), "Up")
+
+    def test_a_patch_file_dropped_on_the_page_opens_as_one_chosen(self):
+        patch = self.js("return kPresets['Pacer → Stepgate']")
+        self.assertTrue(self.js(DROP_FILE, "dropped.json", patch), "the page let the browser leave it")
+        self.wait_for("return document.getElementById('rack-choice').selectedOptions[0].text"
+                      " === 'dropped.json'", "the dropped file's name is not in the rack list")
+        self.assertEqual(self.text("#title"), "Pacer → Stepgate")
+        # A broken one: the message a file opened with the button gets, and the rack stays.
+        self.js(DROP_FILE, "broken.json", '{"rack": [')
+        self.wait_for("return document.getElementById('message').textContent.includes("
+                      "'The patch file broken.json cannot be played')", "no message for a broken file")
+        self.assertEqual(self.js(SELECTED, "#rack-choice"), "dropped.json")
+        self.assertEqual(self.browser.errors(), [])
 
     def a_browser_keeping_nothing(self):
         raise NotImplementedError
