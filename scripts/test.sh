@@ -69,6 +69,10 @@ cmake --build --preset web -j"$jobs"
 NALTO_MODHOST=build/native/modhost NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
   /usr/bin/python3 web/tests/test_playground.py -v 2>&1 | tee "$ctest_log"
 passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
+# Keeping and sharing a setup: the browser's storage, links (a few hundred mutated ones), undo, drop.
+NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
+  /usr/bin/python3 web/tests/test_keeping.py -v 2>&1 | tee "$ctest_log"
+passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
 # The page's engine takes patch files a musician downloads: a few hundred mutated ones must each
 # end in a message (or play), never in a dead engine.
 NODE_PATH=/usr/share/nodejs node --no-experimental-fetch web/tests/engine-node.mjs build/web/web \
