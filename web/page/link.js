@@ -10,7 +10,7 @@ async function setupLink(setup) {
   const packed = new Blob([JSON.stringify(setup)]).stream()
     .pipeThrough(new CompressionStream('deflate-raw'));
   const bytes = new Uint8Array(await new Response(packed).arrayBuffer());
-  const text = kLinkMark + base64url(bytes);
+  const text = kLinkMark + linkText(bytes);
   if (text.length > kMostLinkChars)
     throw new Error('this setup is too large for a link: export it as a patch file instead');
   return location.href.split('#')[0] + text;
@@ -26,7 +26,7 @@ async function readSetupLink(hash) {
   const json = new TextDecoder('utf-8', { fatal: true });
   let setup;
   try {
-    setup = JSON.parse(json.decode(await unpacked(fromBase64url(text))));
+    setup = JSON.parse(json.decode(await unpacked(linkBytes(text))));
   } catch (error) {
     if (error instanceof RangeError) throw error;
     throw new Error('it is cut or damaged (its setup cannot be unpacked)');
@@ -53,14 +53,16 @@ async function unpacked(bytes) {
   return new Uint8Array(await new Blob(parts).arrayBuffer());
 }
 
-function base64url(bytes) {
+// Bytes as base64url, without padding.
+function linkText(bytes) {
   let binary = '';
   for (let i = 0; i < bytes.length; i += 8192)
     binary += String.fromCharCode(...bytes.subarray(i, i + 8192));
   return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 }
 
-function fromBase64url(text) {
+// base64url's bytes; the text is checked to be base64url first.
+function linkBytes(text) {
   const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }

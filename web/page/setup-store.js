@@ -10,15 +10,15 @@ class SetupKeeper {
     this.playground = playground;
     this.storage = browserStorage();
     this.pending = null;
-    this.opening = Promise.resolve();  // a link being opened
     for (const kind of ['change', 'input', 'click', 'pointerup'])
       document.addEventListener(kind, () => this.keepSoon(), true);
     window.addEventListener('pagehide', () => this.pending && this.keepNow());
     window.addEventListener('hashchange', () => {
-      if (location.hash.length > 1) this.opening = this.openLink(location.hash);
+      if (location.hash.length > 1) this.openLink(location.hash);
     });
     page('new').onclick = () => this.startClean();
     page('copy-link').onclick = () => this.copyLink();
+    page('link').onchange = () => this.pastedLink(page('link').value);
     if (!this.storage)
       this.tell('This browser keeps nothing for this page here: a link keeps your setup instead.');
   }
@@ -104,15 +104,23 @@ class SetupKeeper {
       this.playground.say(`No link: ${error.message}.`);
       return;
     }
-    field.hidden = false;
     field.select();
     try {
       await navigator.clipboard.writeText(field.value);
-      this.tell('The link is copied: it opens this setup in any browser that opens this page.');
+      this.tell('The link is copied. It opens this setup; with the page elsewhere, paste it ' +
+        'into the field beside.');
     } catch {
-      this.tell('Copy the link from the field: it opens this setup in any browser that opens ' +
-        'this page.');
+      this.tell('Copy the link from the field. It opens this setup; with the page elsewhere, ' +
+        'paste it into the field beside.');
     }
+  }
+
+  // A link made from a copy of the page elsewhere (another computer's file) opens here too: its
+  // setup is all after its "#".
+  pastedLink(link) {
+    if (!link.trim()) return;
+    const at = link.indexOf('#');
+    this.openLink(at < 0 ? link : link.slice(at));
   }
 }
 

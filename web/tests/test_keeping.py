@@ -124,6 +124,7 @@ class KeepingTests:
         self.fail("the page never got ready: " + browser.js("return document.getElementById('message').textContent"))
 
     def start_clean(self):
+        self.js("document.getElementById('keep-state').textContent = ''")
         self.browser.click("#new")
         self.wait_for("return document.getElementById('keep-state').textContent === 'A clean page.'",
                       "New did not start clean")
@@ -228,6 +229,12 @@ class KeepingTests:
         self.start_clean()
         self.open(link)
         self.assertEqual(self.js(SELECTED, "#rack-choice"), "my rack.json")
+        self.assertEqual(self.exported(), exported)
+        # A link made from the page elsewhere, pasted into the field.
+        self.start_clean()
+        self.browser.type_into("#link", "file:///elsewhere/Nalto%20Playground.html" + link[link.index("#"):])
+        self.wait_for("return document.getElementById('keep-state').textContent"
+                      " === 'The setup of the link you opened.'", "the pasted link did not open")
         self.assertEqual(self.exported(), exported)
         # Opened and played: no console error, no request outside the page.
         self.play()
