@@ -57,6 +57,13 @@ class ControlHistory {
     this.values.set(key, value);
   }
 
+  // A setup put back is where the history starts: its controls' values are what an undo returns to.
+  startHere() {
+    this.ownRack();
+    this.done = [];
+    this.undone = [];
+  }
+
   // The history belongs to the rack it was made on.
   ownRack() {
     if (this.rack === this.playground.rack) return;

@@ -7,6 +7,7 @@
 const kSetupForm = 1;
 const kMostControls = 4096;
 const kMostSources = 256;
+const kLongestFileName = 255;
 
 function takeSetup(playground) {
   const rack = playground.chosen.startsWith('file:')
@@ -43,8 +44,8 @@ function checkSetupForm(setup) {
   const whole = (v, low, high) => Number.isInteger(v) && v >= low && v <= high;
   const rows = (v, most, row) => Array.isArray(v) && v.length <= most && v.every(row);
   if (!isObject(setup) || setup.nalto !== kSetupForm) fail('it holds no setup of this page');
-  if ('rack' in setup ? typeof setup.rack !== 'string'
-    : typeof setup.file !== 'string' || typeof setup.patch !== 'string') fail('it names no rack');
+  if ('rack' in setup ? typeof setup.rack !== 'string' : typeof setup.file !== 'string' ||
+    setup.file.length > kLongestFileName || typeof setup.patch !== 'string') fail('it names no rack');
   if (!rows(setup.controls, kMostControls, (c) => Array.isArray(c) && c.length === 3 &&
     whole(c[0], 0, kMostControls) && whole(c[1], 0, kMostControls) && number(c[2], -1e6, 1e6)))
     fail('its module controls are not a list of controls and values');
@@ -87,17 +88,18 @@ class SetupMisfit extends Error {}
 // setup that changed nothing on the page.
 async function putSetup(setup, playground) {
   checkSetupForm(setup);
-  if ('rack' in setup && !Object.hasOwn(playground.choices, setup.rack))
+  const fromFile = !('rack' in setup);
+  if (!fromFile && !Object.hasOwn(playground.choices, setup.rack))
     throw new Error(`the page has no rack "${setup.rack}"`);
-  if ('file' in setup) {
+  if (fromFile) {
     try {
       playground.engine.load(setup.patch);  // the engine keeps what it had when it cannot
     } catch (error) {
       throw new Error(`its patch ${setup.file} cannot be played: ${error.message}`);
     }
   }
-  const loaded = 'rack' in setup ? await playground.choose(setup.rack)
-    : await playground.openPatch(setup.file, setup.patch);
+  const loaded = fromFile ? await playground.openPatch(setup.file, setup.patch)
+    : await playground.choose(setup.rack);
   if (!loaded) throw new Error('its rack cannot be played');
   try {
     checkSetupAgainstRack(setup, playground);
@@ -120,7 +122,7 @@ async function putSetup(setup, playground) {
   });
   putHold(setup.hold ?? false, setup.held ?? [], playground);
   page('seconds').value = setup.seconds ?? page('seconds').defaultValue;
-  return true;
+  playground.history.startHere();
 }
 
 // A module control moved as the musician moves it: its element's own event.

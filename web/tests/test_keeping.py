@@ -213,6 +213,8 @@ class KeepingTests:
         self.assertEqual(self.shown_setup(), setup)
         self.assertEqual(self.exported(), exported)
         self.assertEqual(self.text("#message"), "")
+        self.browser.keys(("down", CONTROL), ("down", "z"), ("up", "z"), ("up", CONTROL))
+        self.assertEqual(self.exported(), exported, "an undo took back the link's setup")
         self.assertEqual(self.js("return location.hash"), "", "the link stays in the address")
         # A patch file's setup travels whole in its link.
         path = os.path.join(self.folder, "my rack.json")
