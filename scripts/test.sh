@@ -69,8 +69,13 @@ cmake --build --preset web -j"$jobs"
 NALTO_MODHOST=build/native/modhost NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
   /usr/bin/python3 web/tests/test_playground.py -v 2>&1 | tee "$ctest_log"
 passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
+# Playing a synth over Web MIDI, against a stand-in for it: out, the song's clock, input and channel.
 NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
   /usr/bin/python3 web/tests/test_midi.py -v 2>&1 | tee "$ctest_log"
+passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
+# Keeping and sharing a setup: the browser's storage, links (a few hundred mutated ones), undo, drop.
+NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
+  /usr/bin/python3 web/tests/test_keeping.py -v 2>&1 | tee "$ctest_log"
 passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
 # The page's engine takes patch files a musician downloads: a few hundred mutated ones must each
 # end in a message (or play), never in a dead engine.

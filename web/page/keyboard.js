@@ -38,6 +38,7 @@ class Keys {
     this.pointers = new Map(); // pointer id -> the key it holds, or null between keys
     this.computer = new Map(); // computer key -> the key it started
     this.held = new Set();     // keys kept by Hold
+    this.waiting = new Set();  // keys kept by Hold, not yet heard
     this.octave = 0;
     this.build();
     hold.addEventListener('change', () => {
@@ -111,6 +112,21 @@ class Keys {
     }
   }
 
+  // A key Hold keeps, put back while the page is silent: lit now, heard once the sound starts.
+  latch(key) {
+    this.held.add(key);
+    this.count.set(key, (this.count.get(key) ?? 0) + 1);
+    this.light(key, true);
+    this.waiting.add(key);
+  }
+
+  // The latched keys still waiting to be heard, once.
+  unheard() {
+    const keys = [...this.waiting];
+    this.waiting.clear();
+    return keys;
+  }
+
   computerKey(event, down) {
     if (event.ctrlKey || event.metaKey || event.altKey || typingInto(event.target)) return;
     const letter = event.key.toLowerCase();
@@ -162,6 +178,7 @@ class Keys {
       return;
     }
     this.count.delete(key);
+    this.waiting.delete(key);
     this.light(key, false);
     this.send(noteMessage(key, 0));
   }
@@ -182,6 +199,7 @@ class Keys {
       this.send(noteMessage(key, 0));
     }
     this.count.clear();
+    this.waiting.clear();
     this.pointers.clear();
     this.computer.clear();
     this.held.clear();

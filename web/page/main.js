@@ -43,13 +43,16 @@ const playground = {
     page('take-wav').onclick = () => this.saveTakeSound();
     page('take-midi').onclick = () => this.saveTakeMidi();
     page('rack-file').onchange = () => this.openFile(page('rack-file').files[0]);
+    acceptDroppedPatches((file) => this.openFile(file));
     page('rack-choice').onchange = () => this.choose(page('rack-choice').value);
     this.keys = new Keys(page('keyboard'), page('hold'), page('octave'),
       (message) => this.keyMessage(message));
     this.midi = new MidiPorts((message) => this.keyMessage(message), (text) => this.say(text));
     window.addEventListener('resize', () => this.lanes?.resize());
     this.chosen = page('rack-choice').value;
-    await this.load(this.choices[this.chosen]);
+    this.history = new ControlHistory(this);
+    this.keeper = new SetupKeeper(this);
+    await this.keeper.start();  // the link's setup, the one kept in this browser, or a clean page
     this.showSound();
     requestAnimationFrame(() => this.frame());
     document.body.dataset.ready = 'yes';
@@ -93,24 +96,33 @@ const playground = {
   },
 
   async choose(key) {
-    if (await this.load(this.choices[key])) this.chosen = key;
-    else page('rack-choice').value = this.chosen;
+    const loaded = await this.load(this.choices[key]);
+    if (loaded) this.chosen = key;
+    page('rack-choice').value = this.chosen;
+    return loaded;
   },
 
   async openFile(file) {
     if (!file) return;
-    const key = `file:${file.name}`;
     const text = await file.text();
-    if (await this.load(text, `The patch file ${file.name}`)) {
+    await this.openPatch(file.name, text);
+    page('rack-file').value = '';
+  },
+
+  // A patch file's text, then in the rack list under its name.
+  async openPatch(name, text) {
+    const key = `file:${name}`;
+    const loaded = await this.load(text, `The patch file ${name}`);
+    if (loaded) {
       if (!this.choices[key]) {
         this.files.hidden = false;
-        this.files.append(new Option(file.name, key));
+        this.files.append(new Option(name, key));
       }
       this.choices[key] = text;
       this.chosen = key;
     }
     page('rack-choice').value = this.chosen;
-    page('rack-file').value = '';
+    return loaded;
   },
 
   // Answers whether the patch was taken; one that cannot be played leaves the page playing what
@@ -126,6 +138,7 @@ const playground = {
     this.say(this.withoutSound);
     this.rack = this.engine.describe();
     this.taken = {};
+    this.jumpedBar = null;
     this.tempo = this.rack.tempo;
     page('tempo').value = this.tempo;
     page('bar').value = 1;
@@ -193,6 +206,9 @@ const playground = {
     this.sounding = true;
     this.arming.then(() => this.audio?.context.resume());
     this.playArmed();
+    // Keys Hold kept in a setup put back while silent sound now.
+    for (const key of this.keys.unheard()) if (this.keysInstance >= 0) this.send(
+      { type: 'midi', instance: this.keysInstance, message: noteMessage(key, 100) });
   },
 
   playArmed() {
@@ -230,6 +246,7 @@ const playground = {
   },
 
   change(kind, instance, pin, value) {
+    this.history.record(kind, instance, pin, value);
     if (kind === 'list') this.engine.setList(instance, pin, value);
     else this.engine.setInput(instance, pin, value);
     this.follower.take(instance, pin);
@@ -285,6 +302,7 @@ const playground = {
     }
     this.say(this.withoutSound);
     this.taken.position = true;
+    this.jumpedBar = bar;
     this.follower.jump(4 * (bar - 1), this.songSeconds());
     this.engine.bar(bar);
     this.send({ type: 'bar', bar });

@@ -149,8 +149,9 @@ class Firefox:
     name = "Firefox"
     ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
-    def __init__(self):
-        self.browser = MarionetteFirefox({"media.cubeb.force_mock_context": True})
+    def __init__(self, preferences=None):
+        self.browser = MarionetteFirefox(dict({"media.cubeb.force_mock_context": True},
+                                              **(preferences or {})))
         self.console_seen = 0
 
     def open(self, url):

@@ -160,6 +160,12 @@ class PlaygroundTests:
         else:
             self.fail("the page never got ready: "
                       + self.js("return document.getElementById('message').textContent"))
+        # The browser's profile lasts the class: the page puts back the setup an earlier test left
+        # kept in it. Each test starts from a clean page, as a musician does with New.
+        if "from last time" in self.text("#keep-state"):
+            self.browser.click("#new")
+            self.wait_for("return document.getElementById('keep-state').textContent"
+                          " === 'A clean page.'", "New did not start clean")
 
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)

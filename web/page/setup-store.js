@@ -1,0 +1,149 @@
+// The setup kept in this browser from one visit to the next, and the setup a link brings: the
+// page opens with the link's, or else with the one kept, or else clean. A change is kept a moment
+// after it is made; "New" starts clean; "Copy link" passes the setup on.
+const kKeptSetup = 'nalto-playground-setup';
+const kKeepAfterMs = 300;
+const kCleanRack = 'Pacer → Stepgate → Arpline';
+
+class SetupKeeper {
+  constructor(playground) {
+    this.playground = playground;
+    this.storage = browserStorage();
+    this.pending = null;
+    for (const kind of ['change', 'input', 'click', 'pointerup'])
+      document.addEventListener(kind, () => this.keepSoon(), true);
+    window.addEventListener('pagehide', () => this.pending && this.keepNow());
+    window.addEventListener('hashchange', () => {
+      if (location.hash.length > 1) this.openLink(location.hash);
+    });
+    page('new').onclick = () => this.startClean();
+    page('copy-link').onclick = () => this.copyLink();
+    page('link').onchange = () => this.pastedLink(page('link').value);
+    if (!this.storage)
+      this.tell('This browser keeps nothing for this page here: a link keeps your setup instead.');
+  }
+
+  tell(text) {
+    page('keep-state').textContent = text;
+  }
+
+  // The link's setup, or the one kept, or a clean page.
+  start() {
+    return location.hash.length > 1 ? this.openLink(location.hash) : this.openKept();
+  }
+
+  async openKept() {
+    const kept = this.storage?.getItem(kKeptSetup);
+    if (!kept) return this.clean();
+    try {
+      await this.put(JSON.parse(kept));
+      this.tell('Your setup from last time is back. New starts clean.');
+    } catch (error) {
+      await this.clean();
+      this.playground.say(`The setup kept in this browser cannot be put back: ${error.message}. ` +
+        'The page starts clean.');
+    }
+  }
+
+  // A link opened; one that cannot be used leaves the page playing what it played (or, when the
+  // page opens with it, the setup kept or a clean page).
+  async openLink(hash) {
+    const before = this.playground.rack ? takeSetup(this.playground) : null;
+    forgetLink();
+    try {
+      await this.put(await readSetupLink(hash));
+      this.keepNow();
+      this.tell('The setup of the link you opened.');
+    } catch (error) {
+      if (!before) await this.openKept();
+      else if (error instanceof SetupMisfit) await this.put(before).catch(() => this.clean());
+      this.playground.say(`This link cannot be opened: ${error.message}. ` +
+        (before ? 'The page plays what it played.' : 'The page plays what it played last time.'));
+    }
+  }
+
+  put(setup) {
+    return putSetup(setup, this.playground);
+  }
+
+  clean() {
+    return this.put({ nalto: kSetupForm, rack: kCleanRack, controls: [] });
+  }
+
+  async startClean() {
+    await this.clean();
+    clearTimeout(this.pending);
+    this.pending = null;  // what the page did to start clean is not kept
+    this.storage?.removeItem(kKeptSetup);
+    this.tell('A clean page.');
+  }
+
+  // Kept once the change settles: a rack being chosen is loaded first.
+  keepSoon() {
+    if (!this.storage) return;
+    clearTimeout(this.pending);
+    this.pending = setTimeout(() => this.playground.arming.then(() =>
+      setTimeout(() => this.pending !== null && this.keepNow(), 0)), kKeepAfterMs);
+  }
+
+  keepNow() {
+    this.pending = null;
+    if (!this.storage || !this.playground.rack) return;
+    try {
+      this.storage.setItem(kKeptSetup, JSON.stringify(takeSetup(this.playground)));
+    } catch (error) {
+      this.tell(`This browser cannot keep this setup (${error.message}): a link keeps it instead.`);
+    }
+  }
+
+  async copyLink() {
+    const field = page('link');
+    try {
+      field.value = await setupLink(takeSetup(this.playground));
+    } catch (error) {
+      this.playground.say(`No link: ${error.message}.`);
+      return;
+    }
+    field.select();
+    try {
+      await navigator.clipboard.writeText(field.value);
+      this.tell('The link is copied. It opens this setup; with the page elsewhere, paste it ' +
+        'into the field beside.');
+    } catch {
+      this.tell('Copy the link from the field. It opens this setup; with the page elsewhere, ' +
+        'paste it into the field beside.');
+    }
+  }
+
+  // A link made from a copy of the page elsewhere (another computer's file) opens here too: its
+  // setup is all after its "#".
+  pastedLink(link) {
+    if (!link.trim()) return;
+    const at = link.indexOf('#');
+    this.openLink(at < 0 ? link : link.slice(at));
+  }
+}
+
+// The page's storage in this browser, or null where the browser offers none (some keep nothing
+// for pages opened from disk, or for any page when told so).
+function browserStorage() {
+  try {
+    const storage = window.localStorage;
+    storage.setItem(`${kKeptSetup}-try`, '');
+    storage.removeItem(`${kKeptSetup}-try`);
+    return storage;
+  } catch {
+    return null;
+  }
+}
+
+// The address without the link's setup: opening the page again opens the setup kept, with the
+// musician's changes since.
+function forgetLink() {
+  if (!location.hash) return;
+  try {
+    history.replaceState(history.state, '', location.href.split('#')[0]);
+  } catch {
+    // A browser that refuses leaves the link in the address; it is opened again on a reload.
+  }
+}
