@@ -15,7 +15,8 @@ const glue = read(engineJs);
 const worklet = [glue, ...['engine.js', 'midi-messages.js', 'midi-clock.js', 'worklet.js'].map(pageFile)].join('\n');
 const scripts = [glue, ...['engine.js', 'racks.js', 'keyboard.js', 'controls.js', 'follow.js', 'lanes.js',
   'audio.js', 'wav.js', 'take.js', 'midi-messages.js', 'midi-out.js', 'midi-ports.js', 'setup.js',
-  'link.js', 'setup-store.js', 'history.js', 'drop.js', 'main.js'].map(pageFile)].join('\n');
+  'link.js', 'setup-store.js', 'history.js', 'drop.js', 'saves.js',
+  'main.js'].map(pageFile)].join('\n');
 const examples = {};
 for (const name of readdirSync(examplesDir).filter((n) => n.endsWith('.json')).sort())
   examples[basename(name, '.json')] = read(join(examplesDir, name));
