@@ -203,7 +203,8 @@ class Lanes {
     const song = this.song();
     if (song.running && song.tempo > 0) {
       const secondsPerBeat = 60 / song.tempo;
-      for (let beat = Math.floor(song.position); ; beat--) {
+      // Back to the song's first beat: before it there is no bar to number.
+      for (let beat = Math.floor(song.position); beat >= 0; beat--) {
         const x = right - (song.position - beat) * secondsPerBeat * pixelsPerSecond;
         if (x < kLabelWidth) break;
         const bar = beat % 4 === 0;
