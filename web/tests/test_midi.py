@@ -11,6 +11,7 @@ its timestamp.
 
 Environment: NALTO_PLAYGROUND (the page), NALTO_BROWSERS (chromium,firefox by default).
 """
+import statistics
 import time
 import unittest
 
@@ -119,6 +120,17 @@ class MidiTests:
     def sent(self, output):
         return [(data, at) for name, data, at, _ in self.js("return midiSent") if name == output]
 
+    def within(self, rate):
+        """How far a message may lie from its sample: a quantum, and twice the step of the page's
+        clock (the page's reading of it and the stand-in's). Firefox reads performance.now() to
+        the millisecond only in a page opened from disk, some 48 samples."""
+        step_ms = self.js("let last = performance.now(), step = Infinity;"
+                          " for (let i = 0; i < 1e6 && step > 0.01; i++) {"
+                          " const now = performance.now();"
+                          " if (now !== last) { step = Math.min(step, now - last); last = now; } }"
+                          " return step;")
+        return QUANTUM + 2 * step_ms * rate / 1000
+
     def sent_frames(self, output, rate, latency_ms=0):
         """What `output` was sent, each with the audio frame its timestamp (less the latency
         offset) names; None for what was sent with no rack playing."""
@@ -143,8 +155,9 @@ class MidiTests:
         self.assertGreater(len(rendered), 8, "the rack sent too few notes to tell")
         self.assertEqual([data for data, _ in sent[:len(rendered)]],
                          [data for _, data in rendered])
+        within = self.within(rate)
         for (data, frame), (sample, _) in zip(sent, rendered):
-            self.assertLessEqual(abs(frame - stats["first"] + QUANTUM - sample), QUANTUM,
+            self.assertLessEqual(abs(frame - stats["first"] + QUANTUM - sample), within,
                                  f"{data} sent for sample {sample} lands elsewhere")
         # Stop ended every note the synth still played.
         self.wait_for("return !playground.sounding", "the sound did not stop")
@@ -229,6 +242,7 @@ class MidiTests:
         self.assertEqual(told[2][1:], [32, 0], "bar 3 is not the 33rd sixteenth")
         # Each running stretch: 24 clocks a beat at 150 bpm, the first with its start.
         per_clock = rate * 60 / 150 / 24
+        within = self.within(rate)
         stretches, clocks = [], None
         for data, at in sent:
             if data[0] in (START, CONTINUE):
@@ -244,9 +258,12 @@ class MidiTests:
             self.assertGreater(len(ticks), 10)
             if status == START or ticks[0] - began < QUANTUM:  # from a beat's start
                 self.assertLessEqual(abs(ticks[0] - began), QUANTUM)
-            # From the second on: the first may wait for the quantum the page first plays.
+            # From the second on (the first may wait for the quantum the page first plays), on
+            # one grid of 1/24 beat: its place is where the clocks lie at the median, so that one
+            # clock's reading of the audio clock does not move the grid for all the others.
+            grid = statistics.median(at - k * per_clock for k, at in enumerate(ticks[1:]))
             for k, at in enumerate(ticks[1:]):
-                self.assertLessEqual(abs(at - ticks[1] - k * per_clock), QUANTUM,
+                self.assertLessEqual(abs(at - grid - k * per_clock), within,
                                      f"clock {k + 1} of a stretch off its place")
         # Running on from where the song stood: its sixteenth, counted from the jump.
         stood_at = 8 + len(stretches[1][2]) / 24
