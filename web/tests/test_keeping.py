@@ -129,6 +129,15 @@ class KeepingTests:
         self.wait_for("return document.getElementById('keep-state').textContent === 'A clean page.'",
                       "New did not start clean")
 
+    def assert_sounds(self):
+        """The page is heard within a few seconds: a rack put back after a refused link starts
+        again, and its audio thread takes a moment to be ready."""
+        for _ in range(50):
+            if self.heard() > 0.01:
+                return
+            time.sleep(0.1)
+        self.fail("the page does not sound")
+
     def kept(self):
         """Until the page has kept its latest change."""
         self.wait_for("return playground.keeper.pending === null", "the change was never kept")
@@ -240,7 +249,7 @@ class KeepingTests:
         self.assertEqual(self.exported(), exported)
         # Opened and played: no console error, no request outside the page.
         self.play()
-        self.assertGreater(self.heard(), 0.01)
+        self.assert_sounds()
         self.assertEqual(self.browser.errors(), [])
         for url in self.browser.requests():
             self.assertRegex(url, r"^(file|data|about):")
@@ -293,7 +302,7 @@ class KeepingTests:
                 self.assertTrue(message.endswith("The page plays what it played."), message)
                 self.assertEqual(title, "Pacer → Stepgate")
         self.assertEqual(self.exported(), exported)
-        self.assertGreater(self.heard(), 0.01)
+        self.assert_sounds()
         # A link pasted into the address bar of the page open, and a page opened with a broken
         # link: the same messages; the latter plays the setup kept.
         self.js("location.hash = arguments[0]", setup_hash(dict(good, tempo=0)))
@@ -330,7 +339,7 @@ class KeepingTests:
                          [["", "Pacer → Arpline"]])
         self.assertEqual(self.exported(), exported)
         self.play()
-        self.assertGreater(self.heard(), 0.01)
+        self.assert_sounds()
 
     def test_undo_and_redo_put_back_control_changes_but_not_a_fields_typing(self):
         mode, step = 'select[data-pin="Mode"]', 'input[data-pin="5"]'
