@@ -22,7 +22,7 @@ ctest_log=$(mktemp)
 # Each stage's usual time in seconds, from a fresh clone on a 2-core machine (README); a stage
 # that takes more than twice as long is named at the end, as is every program of the win32 build
 # that was run again after a fault of wine's own (cmake/run-windows-program.sh, start-wine.sh).
-declare -A usual_seconds=([native]=256 [web]=740 [win32]=1000 [linux32]=150 [fuzz]=63)
+declare -A usual_seconds=([native]=256 [web]=740 [win32]=1000 [linux32]=150 [fuzz]=128)
 slow=()
 wine_retries=build/win32/wine-retries.log
 rm -f "$wine_retries"
