@@ -103,25 +103,11 @@ class KeepingTests:
     lane_over = test_playground.PlaygroundTests.lane_over
     notes_played = test_playground.PlaygroundTests.notes_played
 
-    @classmethod
-    def setUpClass(cls):
-        cls.browser = cls.Browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.quit()
-
+    setUpClass = classmethod(test_playground.PlaygroundTests.setUpClass.__func__)
+    tearDownClass = classmethod(test_playground.PlaygroundTests.tearDownClass.__func__)
     setUp = test_playground.PlaygroundTests.setUp  # a clean page, whatever an earlier test kept
     tearDown = test_playground.PlaygroundTests.tearDown
-
-    def open(self, url, browser=None):
-        browser = browser or self.browser
-        browser.open(url)
-        for _ in range(120):
-            if browser.js("return document.body.dataset.ready === 'yes'"):
-                return
-            time.sleep(0.25)
-        self.fail("the page never got ready: " + browser.js("return document.getElementById('message').textContent"))
+    open_ready = test_playground.PlaygroundTests.open_ready
 
     def start_clean(self):
         self.js("document.getElementById('keep-state').textContent = ''")
@@ -189,7 +175,7 @@ class KeepingTests:
                          ("150", "Play", [64, 67], "3"))
         self.assertEqual(setup["volumes"][0][0], "0.45")  # clicked in its middle, then one step down
         self.kept()
-        self.open(URL)  # the same browser profile: what it keeps for the page survives
+        self.open_ready(URL)  # the same browser profile: what it keeps for the page survives
         self.assertEqual(self.shown_setup(), setup)
         self.assertEqual(self.exported(), exported)
         self.assertIn("from last time", self.text("#keep-state"))
@@ -207,7 +193,7 @@ class KeepingTests:
         self.assertEqual((clean["title"], clean["mode"], clean["tempo"], clean["hold"], clean["held"],
                           clean["seconds"]), ("Pacer → Stepgate → Arpline", "Up", "120", False, [], "8"))
         self.assertEqual(self.js("return document.getElementById('taken').textContent"), "")
-        self.open(URL)
+        self.open_ready(URL)
         self.assertEqual(self.shown_setup(), clean)
         self.assertEqual(self.browser.errors(), [])
 
@@ -218,7 +204,7 @@ class KeepingTests:
         self.assertTrue(link.startswith(URL.replace(" ", "%20") + "#setup=") or
                         link.startswith(URL + "#setup="), link)
         self.start_clean()  # the link alone brings the setup back
-        self.open(link)
+        self.open_ready(link)
         self.assertEqual(self.shown_setup(), setup)
         self.assertEqual(self.exported(), exported)
         self.assertEqual(self.text("#message"), "")
@@ -238,7 +224,7 @@ class KeepingTests:
         exported = self.exported()
         link = self.copied_link()
         self.start_clean()
-        self.open(link)
+        self.open_ready(link)
         self.assertEqual(self.js(SELECTED, "#rack-choice"), "my rack.json")
         self.assertEqual(self.exported(), exported)
         # A link made from the page elsewhere, pasted into the field.
@@ -309,7 +295,7 @@ class KeepingTests:
         self.wait_for("return document.getElementById('message').textContent.includes('1 to 999')",
                       "no message for a link pasted in")
         self.kept()
-        self.open(URL + cases[5][0])
+        self.open_ready(URL + cases[5][0])
         self.assertIn("cannot be unpacked", self.text("#message"))
         self.assertIn("played last time", self.text("#message"))
         self.assertEqual(self.exported(), exported)
@@ -398,7 +384,7 @@ class KeepingTests:
     def test_a_browser_that_keeps_nothing_says_so_and_plays(self):
         browser = self.a_browser_keeping_nothing()
         try:
-            self.open(URL, browser)
+            self.open_ready(URL, browser)
             self.assertIn("keeps nothing", browser.js("return document.getElementById('keep-state').textContent"))
             self.assertEqual(browser.js("return document.getElementById('message').textContent"), "")
             browser.click('select[data-pin="Mode"]')

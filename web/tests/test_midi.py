@@ -102,6 +102,7 @@ class MidiTests:
     lane_samples = PlaygroundTests.lane_samples
     lane_over = PlaygroundTests.lane_over
     notes_played = PlaygroundTests.notes_played
+    open_ready = PlaygroundTests.open_ready
     open_page = PlaygroundTests.setUp
 
     def setUp(self):

@@ -152,14 +152,7 @@ class PlaygroundTests:
 
     def setUp(self):
         self.folder = tempfile.mkdtemp()
-        self.browser.open("file://" + os.path.abspath(PAGE))
-        for _ in range(120):
-            if self.js("return document.body.dataset.ready === 'yes'"):
-                break
-            time.sleep(0.25)
-        else:
-            self.fail("the page never got ready: "
-                      + self.js("return document.getElementById('message').textContent"))
+        self.open_ready("file://" + os.path.abspath(PAGE))
         # The browser's profile lasts the class: the page puts back the setup an earlier test left
         # kept in it. Each test starts from a clean page, as a musician does with New.
         if "from last time" in self.text("#keep-state"):
@@ -169,6 +162,17 @@ class PlaygroundTests:
 
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
+
+    def open_ready(self, url, browser=None):
+        """Opens `url` in `browser` (this class's when None) and waits until the page is ready."""
+        browser = browser or self.browser
+        browser.open(url)
+        for _ in range(120):
+            if browser.js("return document.body.dataset.ready === 'yes'"):
+                return
+            time.sleep(0.25)
+        self.fail("the page never got ready: "
+                  + browser.js("return document.getElementById('message').textContent"))
 
     def js(self, script, *args):
         return self.browser.js(script, *args)
