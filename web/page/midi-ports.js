@@ -50,7 +50,7 @@ class MidiPorts {
     try {
       this.access = await navigator.requestMIDIAccess();
     } catch (error) {
-      status.textContent = `MIDI is not available: ${error.message || error.name}.`;
+      status.textContent = `MIDI is not available: ${(error.message || error.name).replace(/\.$/, '')}.`;
       for (const button of [midiElement('midi'), midiElement('midi-synth')])
         button.textContent = 'Try MIDI again';
       return;
