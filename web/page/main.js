@@ -156,9 +156,7 @@ const playground = {
     await this.arm();
     if (this.sounding) {
       this.playArmed();
-      // The keys still held play on in the new rack.
-      for (const key of this.keys.sounding()) this.send(
-        { type: 'midi', instance: this.keysInstance, message: noteMessage(key, 100) });
+      this.playKeys(this.keys.sounding());  // the keys still held play on in the new rack
     }
     return true;
   },
@@ -206,9 +204,14 @@ const playground = {
     this.sounding = true;
     this.arming.then(() => this.audio?.context.resume());
     this.playArmed();
-    // Keys Hold kept in a setup put back while silent sound now.
-    for (const key of this.keys.unheard()) if (this.keysInstance >= 0) this.send(
-      { type: 'midi', instance: this.keysInstance, message: noteMessage(key, 100) });
+    this.playKeys(this.keys.unheard());  // Hold's keys of a setup put back while silent
+  },
+
+  // Keys the page already holds, played into the rack as they were pressed.
+  playKeys(keys) {
+    if (this.keysInstance < 0) return;
+    for (const key of keys)
+      this.send({ type: 'midi', instance: this.keysInstance, message: noteMessage(key, 100) });
   },
 
   playArmed() {

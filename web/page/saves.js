@@ -11,8 +11,7 @@ const playgroundSaves = {
     if (this.sounding) {
       await this.arm();
       this.playArmed();
-      for (const key of this.keys.sounding()) this.send(
-        { type: 'midi', instance: this.keysInstance, message: noteMessage(key, 100) });
+      this.playKeys(this.keys.sounding());
     } else {
       await this.arm();
       this.startSound();
