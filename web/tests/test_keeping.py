@@ -21,7 +21,6 @@ from test_playground import PAGE
 
 URL = "file://" + os.path.abspath(PAGE)
 CONTROL, SHIFT, LEFT, UP = "\ue009", "\ue008", "\ue012", "\ue013"
-SELECTED = "const s = document.querySelector(arguments[0]); return s.options[s.selectedIndex].text"
 
 # Links opened one after the other in the page, as a musician pastes them into the address bar
 # of the page already open: each one's message ('' for a setup put back) and the rack then.
@@ -108,12 +107,8 @@ class KeepingTests:
     setUp = test_playground.PlaygroundTests.setUp  # a clean page, whatever an earlier test kept
     tearDown = test_playground.PlaygroundTests.tearDown
     open_ready = test_playground.PlaygroundTests.open_ready
-
-    def start_clean(self):
-        self.js("document.getElementById('keep-state').textContent = ''")
-        self.browser.click("#new")
-        self.wait_for("return document.getElementById('keep-state').textContent === 'A clean page.'",
-                      "New did not start clean")
+    start_clean = test_playground.PlaygroundTests.start_clean
+    chosen = test_playground.PlaygroundTests.chosen
 
     def assert_sounds(self):
         """The page is heard within a few seconds: a rack put back after a refused link starts
@@ -225,7 +220,7 @@ class KeepingTests:
         link = self.copied_link()
         self.start_clean()
         self.open_ready(link)
-        self.assertEqual(self.js(SELECTED, "#rack-choice"), "my rack.json")
+        self.assertEqual(self.chosen("#rack-choice"), "my rack.json")
         self.assertEqual(self.exported(), exported)
         # A link made from the page elsewhere, pasted into the field.
         self.start_clean()
@@ -338,7 +333,7 @@ class KeepingTests:
 
         def shown():
             patch = json.loads(self.exported())
-            return (self.js(SELECTED, mode), self.js("return document.querySelector(arguments[0]).value", step),
+            return (self.chosen(mode), self.js("return document.querySelector(arguments[0]).value", step),
                     patch["rack"][2]["lists"]["Mode"], round(patch["rack"][1]["streams"]["5"], 6))
 
         undo = (("down", CONTROL), ("down", "z"), ("up", "z"), ("up", CONTROL))
@@ -363,7 +358,7 @@ class KeepingTests:
         # Another rack, another history.
         self.choose_rack("Pacer → Arpline")
         self.browser.keys(*undo)
-        self.assertEqual(self.js(SELECTED, mode), "Up")
+        self.assertEqual(self.chosen(mode), "Up")
 
     def test_a_patch_file_dropped_on_the_page_opens_as_one_chosen(self):
         patch = self.js("return kPresets['Pacer → Stepgate']")
@@ -375,7 +370,7 @@ class KeepingTests:
         self.js(DROP_FILE, "broken.json", '{"rack": [')
         self.wait_for("return document.getElementById('message').textContent.includes("
                       "'The patch file broken.json cannot be played')", "no message for a broken file")
-        self.assertEqual(self.js(SELECTED, "#rack-choice"), "dropped.json")
+        self.assertEqual(self.chosen("#rack-choice"), "dropped.json")
         self.assertEqual(self.browser.errors(), [])
 
     def a_browser_keeping_nothing(self):

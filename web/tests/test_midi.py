@@ -103,6 +103,8 @@ class MidiTests:
     lane_over = PlaygroundTests.lane_over
     notes_played = PlaygroundTests.notes_played
     open_ready = PlaygroundTests.open_ready
+    chosen = PlaygroundTests.chosen
+    start_clean = PlaygroundTests.start_clean
     open_page = PlaygroundTests.setUp
 
     def setUp(self):
@@ -203,8 +205,7 @@ class MidiTests:
         self.js("for (const [ports, id] of [['outputs', 'out-a'], ['inputs', 'in-b']]) {"
                 "  midiPorts[ports].get(id).state = 'disconnected'; midiPorts[ports].delete(id); }"
                 " midiPorts.onstatechange({});")
-        chosen = "return document.querySelector(arguments[0]).selectedOptions[0].text"
-        self.assertEqual([self.js(chosen, "#midi-out"), self.js(chosen, "#midi-in")],
+        self.assertEqual([self.chosen("#midi-out"), self.chosen("#midi-in")],
                          ["None", "Every input"])
         time.sleep(0.3)
         self.browser.keys(("up", "a"))
@@ -275,8 +276,7 @@ class MidiTests:
         self.browser.click("#midi")
         self.wait_for("return !document.getElementById('midi-in-box').hidden",
                       "no choice of MIDI input after MIDI was granted")
-        chosen = "return document.querySelector(arguments[0]).selectedOptions[0].text"
-        self.assertEqual([self.js(chosen, "#midi-in"), self.js(chosen, "#midi-channel")],
+        self.assertEqual([self.chosen("#midi-in"), self.chosen("#midi-channel")],
                          ["Every input", "Any (omni)"])
         self.browser.choose("#midi-in", "Keys B")
         self.browser.choose("#midi-channel", "2")

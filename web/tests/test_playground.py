@@ -156,12 +156,17 @@ class PlaygroundTests:
         # The browser's profile lasts the class: the page puts back the setup an earlier test left
         # kept in it. Each test starts from a clean page, as a musician does with New.
         if "from last time" in self.text("#keep-state"):
-            self.browser.click("#new")
-            self.wait_for("return document.getElementById('keep-state').textContent"
-                          " === 'A clean page.'", "New did not start clean")
+            self.start_clean()
 
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start_clean(self):
+        """New, clicked as a musician does, and until the page says it is clean."""
+        self.js("document.getElementById('keep-state').textContent = ''")
+        self.browser.click("#new")
+        self.wait_for("return document.getElementById('keep-state').textContent === 'A clean page.'",
+                      "New did not start clean")
 
     def open_ready(self, url, browser=None):
         """Opens `url` in `browser` (this class's when None) and waits until the page is ready."""
@@ -218,6 +223,10 @@ class PlaygroundTests:
 
     def text(self, css):
         return self.js("return document.querySelector(arguments[0]).textContent", css)
+
+    def chosen(self, css):
+        """The text of the choice a list shows."""
+        return self.js("return document.querySelector(arguments[0]).selectedOptions[0].text", css)
 
     def heard(self, audio="playground.audio", count=24000):
         """The loudest of the last `count` samples the page sent to its speakers."""
@@ -486,9 +495,7 @@ class PlaygroundTests:
         self.browser.focus_list('select[data-pin="Mode"]')
         self.browser.keys(("down", "d"), ("up", "d"))
         self.assertEqual(self.js("return document.activeElement.dataset.pin"), "Mode")
-        mode = self.js("const s = document.querySelector('select[data-pin=\"Mode\"]');"
-                       " return s.options[s.selectedIndex].text")
-        self.assertEqual(mode, "Random2")
+        self.assertEqual(self.chosen('select[data-pin="Mode"]'), "Random2")
         # A number field being typed into keeps its letters: "e" plays nothing.
         self.browser.click("#sound")
         self.browser.type_into("#tempo", "e")
@@ -622,8 +629,7 @@ class PlaygroundTests:
         self.browser.upload("#rack-file", broken)
         self.wait_for("return document.getElementById('message').textContent.includes('broken.json')",
                       "no message for a broken file")
-        self.assertEqual(self.js("return document.getElementById('rack-choice')"
-                                 ".selectedOptions[0].text"), "my-rack.json")
+        self.assertEqual(self.chosen("#rack-choice"), "my-rack.json")
         self.assertEqual(self.text("#title"), "Pacer → Stepgate")
         self.assertGreater(self.heard(), 0.01)
 
