@@ -61,22 +61,19 @@ build_and_test() {
 build_and_test native
 
 # The playground page (web preset): its engine against the native modhost's renders, and the page
-# itself in headless Chromium.
+# itself in headless Chromium and Firefox.
 started=$SECONDS
 echo "== web"
 cmake --preset web >/dev/null
 cmake --build --preset web -j"$jobs"
-NALTO_MODHOST=build/native/modhost NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
-  /usr/bin/python3 web/tests/test_playground.py -v 2>&1 | tee "$ctest_log"
-passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
-# Playing a synth over Web MIDI, against a stand-in for it: out, the song's clock, input and channel.
-NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
-  /usr/bin/python3 web/tests/test_midi.py -v 2>&1 | tee "$ctest_log"
-passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
-# Keeping and sharing a setup: the browser's storage, links (a few hundred mutated ones), undo, drop.
-NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
-  /usr/bin/python3 web/tests/test_keeping.py -v 2>&1 | tee "$ctest_log"
-passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
+# The page as a musician meets it (test_playground); playing a synth over Web MIDI, against a
+# stand-in for it: out, the song's clock, input and channel (test_midi); keeping and sharing a
+# setup: the browser's storage, links (a few hundred mutated ones), undo, drop (test_keeping).
+for suite in test_playground test_midi test_keeping; do
+  NALTO_MODHOST=build/native/modhost NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
+    /usr/bin/python3 "web/tests/$suite.py" -v 2>&1 | tee "$ctest_log"
+  passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))
+done
 # The page's engine takes patch files a musician downloads: a few hundred mutated ones must each
 # end in a message (or play), never in a dead engine.
 NODE_PATH=/usr/share/nodejs node --no-experimental-fetch web/tests/engine-node.mjs build/web/web \
