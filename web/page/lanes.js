@@ -37,7 +37,8 @@ class Lanes {
     this.resize();
   }
 
-  // The canvas as wide as it shows, in device pixels; what was seen is kept, stretched to fit.
+  // The canvas as wide as it shows, in device pixels; what was seen is kept, stretched to fit or
+  // narrowed with each new column holding every old one it covers, so no pulse is lost.
   resize() {
     const ratio = window.devicePixelRatio || 1;
     const width = this.canvas.clientWidth || 900;
@@ -55,8 +56,8 @@ class Lanes {
         const was = old[l].low.length;
         for (let c = 0; c < columns; c++) {
           const from = Math.floor((c * was) / columns);
-          low[c] = old[l].low[from];
-          high[c] = old[l].high[from];
+          const to = Math.floor(((c + 1) * was) / columns);
+          [low[c], high[c]] = extremes(old[l].low, old[l].high, from, to);
         }
       } else {
         high.fill(this.lanes[l].kind === 'notes' ? -1 : 0);
@@ -91,13 +92,8 @@ class Lanes {
     for (let c = 0; c < shift; c++) {
       const from = start + Math.floor((c * fresh) / shift);
       const to = start + Math.floor(((c + 1) * fresh) / shift);
-      let lo = Infinity, hi = -Infinity;
-      for (let i = from; i < Math.max(to, from + 1); i++) {
-        lo = Math.min(lo, this.scratch[i]);
-        hi = Math.max(hi, this.scratch[i]);
-      }
-      low[this.columns - shift + c] = lo;
-      high[this.columns - shift + c] = hi;
+      [low[this.columns - shift + c], high[this.columns - shift + c]] =
+        extremes(this.scratch, this.scratch, from, to);
     }
   }
 
@@ -242,4 +238,14 @@ class Lanes {
     g.fillRect(this.pointer.x, 0, 1, this.rows.length * kLaneHeight + 4);
     if (readout) readout.textContent = `${lane.label}: ${text}, ${ago.toFixed(2)} s ago`;
   }
+}
+
+// The lowest of `lows` and the highest of `highs` from `from` up to `to`, at least the one at `from`.
+function extremes(lows, highs, from, to) {
+  let lo = Infinity, hi = -Infinity;
+  for (let i = from; i < Math.max(to, from + 1); i++) {
+    lo = Math.min(lo, lows[i]);
+    hi = Math.max(hi, highs[i]);
+  }
+  return [lo, hi];
 }

@@ -689,11 +689,28 @@ class PlaygroundTests:
         self.browser.hover("#lanes", 600, 20)
         self.wait_for("return document.getElementById('lane-value').textContent.includes('s ago')",
                       "no value under the pointer", 3)
-        # A narrower window: the lanes drawn anew at its width, at the screen's pixel ratio.
+        # A narrower window: the lanes drawn anew at its width, at the screen's pixel ratio, and
+        # every one of Arpline's short "Pulse Out" marks of a key held still in them.
+        self.browser.keys(("down", "a"))
+        time.sleep(3)
+        marks = ("const lanes = playground.lanes;"
+                 " const l = lanes.lanes.findIndex((lane) => lane.label === 'arp · Pulse Out');"
+                 " const high = lanes.history[l].high;"
+                 " return high.filter((v, c) => v >= 0.5 && (c === 0 || high[c - 1] < 0.5)).length")
+        # The audio clock held meanwhile, so that the lanes do not scroll.
+        self.js("playground.audio.context.suspend()")
+        self.wait_for("return playground.audio.context.state === 'suspended'", "the clock runs on")
+        time.sleep(0.2)
+        before = self.js(marks)
         self.browser.resize(800, 800)
         self.wait_for("const c = document.getElementById('lanes');"
                       " return c.width === Math.round(c.clientWidth * devicePixelRatio)"
                       " && c.clientWidth < 800", "the lanes kept their old width", 3)
+        after = self.js(marks)
+        self.js("playground.audio.context.resume()")
+        self.browser.keys(("up", "a"))
+        self.assertGreaterEqual(before, 6, "too few marks to tell")
+        self.assertEqual(after, before, "marks lost or made by the narrowing")
 
     def test_the_guide_is_one_click_away(self):
         # The guide lies beside the page, as in the zip and in dist/.
