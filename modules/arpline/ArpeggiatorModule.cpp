@@ -68,6 +68,9 @@ void ArpeggiatorModule::start() {
   playPosition = 1;
   pulseValue = 0.0f;
   lastPulseWritten = 0.0f;
+  // Counted as if a pass had just been marked, so the first pass lasts as many steps as keys are
+  // held, as every later one does.
+  random1Counter = 1;
   ModuleCore::start();
   setProcessRoutine(routine<&ArpeggiatorModule::processGate>);
   char scratch[HostStartupScratchBytes];
@@ -97,24 +100,37 @@ void ArpeggiatorModule::midiReceived(int32_t clock, int32_t message, int16_t) {
   channel = status & kChannelMask;
   velocity = messageByte(bits, MidiData2Shift);
   const int32_t key = messageByte(bits, MidiData1Shift);
+  // Only the keys of a keyboard count: a note-off releases whatever its release velocity, a
+  // note-on with velocity 0 releases, and controllers, program changes, pressure and pitch bend
+  // leave the list alone.
+  const int32_t kind = status & kMessageKindMask;
+  const bool releases = kind == kNoteOffStatus || (kind == kNoteOnStatus && velocity == 0);
 
   if (onOff == SwitchOff) {
+    endStepNoteNow(clock);
     heldNotes.empty();
+    // A key let go while off is a new press when it is struck again after switching on.
+    if (releases) heldNotes.letGo(key);
     passOn(clock, bits);
     return;
   }
   if (onOff != SwitchOn) return;
   // The end of a note passed through before the switch went to On still goes through.
   if (passedNotes.endsSoundingNote(bits)) passOn(clock, bits);
-  // Only the keys of a keyboard count: a note-off releases whatever its release velocity, a
-  // note-on with velocity 0 releases, and controllers, program changes, pressure and pitch bend
-  // leave the list alone.
-  const int32_t kind = status & kMessageKindMask;
-  if (kind == kNoteOffStatus || (kind == kNoteOnStatus && velocity == 0)) {
+  if (releases) {
     heldNotes.release(key);
   } else if (kind == kNoteOnStatus) {
     heldNotes.press(key);
   }
+}
+
+// Switched off, the player's keys go straight through and may strike the very key the running
+// step plays: the step's note ends first, at the clock of the message that found the switch off,
+// and the step runs on as a rest, so the gate's fall ends nothing the player holds.
+void ArpeggiatorModule::endStepNoteNow(int32_t clock) {
+  if (triggered != 1 || playingKey >= HeldNoteList::kReleaseMarker) return;
+  sendNote(clock, playingChannel, playingKey, 0);
+  playingKey = HeldNoteList::kReleaseMarker;
 }
 
 // Sends a message on unchanged (status and both data bytes) and keeps track of the notes it

@@ -35,6 +35,7 @@ class ArpeggiatorModule : public ModuleCore {
   void endStep(int32_t sampleIndex);
   void sendNote(int32_t clock, int32_t noteChannel, int32_t key, int32_t noteVelocity);
   void passOn(int32_t clock, uint32_t message);
+  void endStepNoteNow(int32_t clock);
   bool settled(int32_t count);
   void advance();
   void wrapIntoTheList();
@@ -56,7 +57,7 @@ class ArpeggiatorModule : public ModuleCore {
   int32_t settleCountdown = 0;    // samples left before asking the host to idle
   float pulseValue = 0.0f;        // written to "Pulse Out" in every sample
   float lastPulseWritten = 0.0f;  // the last sample a process call wrote on "Pulse Out"
-  int32_t random1Counter = 0;     // step ends counted in the current Random1 cycle
+  int32_t random1Counter = 1;     // position of the last ended step in the current Random1 cycle
   PassedNotes passedNotes;        // notes passed through while off that still sound
 };
 

@@ -17,6 +17,7 @@ void HeldNoteList::add(int32_t key) {
 }
 
 void HeldNoteList::release(int32_t key) {
+  letGo(key);
   const bool inKeyRange = key >= 0 && key < kKeyBytes;
   const int32_t held = heldEntries(key);
   if (held > 0) {
@@ -37,9 +38,13 @@ void HeldNoteList::release(int32_t key) {
   --keyCount;
   if (keyCount <= 0) {
     keyCount = 0;
-    lastPressed = 0;
+    lastPressed = kNoKey;
     forgetRests();
   }
+}
+
+void HeldNoteList::letGo(int32_t key) {
+  if (key == lastPressed) lastPressed = kNoKey;
 }
 
 // The entries of the key that stand for presses: a held key 127 looks like a marker, so the

@@ -1,6 +1,7 @@
 // Nalto Arpline at a chord change: keys let go or pressed between steps never make a step play a
 // key nobody holds, nor a silent step while keys are held, nor a note end without its start; a
-// key held twice leaves rests exactly until its own further releases.
+// key struck again plays again; a key held twice leaves rests exactly until its own further
+// releases.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -148,6 +149,19 @@ const ChordCase kChordCases[] = {
      Up,
      {press({60, 64, 67, 71}), play({60, 64, 67}, "..."), onOff(0), release({60, 64, 67, 71}),
       onOff(1), press({62, 65}), play({62, 65, 62}, "RF.")}},
+    // A key let go and struck again is a new press: the top key of a chord, a key struck again
+    // between others, and the last key before Off struck again after On.
+    {"TopKeyStruckAgainPlaysInEveryPass",
+     Up,
+     {press({60, 64, 67}), play({60, 64}, ".."), release({67}), press({67}),
+      play({67, 60, 64, 67}, "F..F")}},
+    {"KeyStruckAgainOutlastsTheOtherKey",
+     Up,
+     {press({64, 60}), release({60}), press({60}), release({64}), play({60, 60}, "FF")}},
+    {"LastKeyBeforeOffStruckAgainAfterOn",
+     Up,
+     {press({60, 64, 67}), play({60}, "."), onOff(0), release({60, 64, 67}), onOff(1), press({67}),
+      play({67, 67}, "BF")}},
     // A key held on two channels leaves a rest until its second release, and only that.
     {"RestOfAKeyHeldTwiceOutlastsAnUnheldRelease",
      Up,

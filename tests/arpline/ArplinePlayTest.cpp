@@ -143,8 +143,8 @@ TEST_F(ArplineTest, Random1DrawsListedSlotsAndPulsesEveryCycle) {
   for (size_t i = 0; i < played.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_THAT(played[i].playedKey(), testing::AnyOf(60, 64, 67));
-    // The counter starts at 0, so the first cycle lasts one step longer than the others.
-    const bool cycleEnds = i >= 3 && i % 3 == 0;
+    // The first pass lasts as many steps as keys are held, as every later one does.
+    const bool cycleEnds = i % 3 == 2;
     EXPECT_TRUE(cycleEnds ? played[i].pulsed() : played[i].silentPulse());
   }
 }
@@ -302,10 +302,10 @@ TEST_P(ArplineNoteEnds, OnTheKeyAndChannelOfItsNoteOn) {
 const WhileSounding kWhileSounding[] = {
     {"KeyOnAnotherChannel", [](HostInstance& host) { host.sendMidi(0, pack(0x92, 67, 100)); }},
     {"ControllerOnAnotherChannel", [](HostInstance& host) { host.sendMidi(0, pack(0xBF, 1, 0)); }},
-    {"SwitchedOffAndAKeyPassedThrough",
+    {"SwitchedOffWithOnlyASystemMessage",
      [](HostInstance& host) {
        host.setListValue(OnOff, 0);
-       host.sendMidi(0, pack(0x95, 70, 100));
+       host.sendMidi(0, pack(0xF8, 0, 0));
      }},
     {"ModeChanged", [](HostInstance& host) { host.setListValue(Mode, Down); }},
     {"ModeOutsideItsChoices", [](HostInstance& host) { host.setListValue(Mode, 9); }},
@@ -327,6 +327,42 @@ INSTANTIATE_TEST_SUITE_P(Changes, ArplineNoteEnds, testing::ValuesIn(kWhileSound
                          [](const testing::TestParamInfo<WhileSounding>& info) {
                            return std::string(info.param.name);
                          });
+
+// Switched off, the first message ends the running step's note at its own clock, before it goes
+// through: the player may strike that very key, and the gate's fall then ends nothing. Up over
+// C4, E4 and G4, E4's step running: E4 is let go and struck again while off and sounds until the
+// player lets it go.
+TEST_F(ArplineTest, SwitchedOffTheStepsNoteEndsBeforeAnyMessageGoesThrough) {
+  pressKeys({60, 64, 67}, 2);
+  EXPECT_EQ(step().playedKey(), 60);
+  host.setBlockStartClock(2400);
+  EXPECT_THAT(run({1}), ElementsAre(SentMessage{MidiOut, noteOn(64, 2), 2400}));
+  setOnOff(0);
+  host.clearLog();
+  midi(pack(0xF8, 0, 0), 2450);  // no message for the switch: the note sounds on
+  midi(pack(0x82, 64, 0), 2600);
+  midi(pack(0x92, 64, 90), 2700);
+  EXPECT_THAT(host.midiSent(), ElementsAre(SentMessage{MidiOut, noteOff(64, 2), 2600},
+                                           SentMessage{MidiOut, pack(0x82, 64, 0), 2600},
+                                           SentMessage{MidiOut, pack(0x92, 64, 90), 2700}));
+  host.setBlockStartClock(3600);
+  EXPECT_THAT(run({0, 1, 0}), IsEmpty()) << "the step's note has ended, the list is empty";
+  host.clearLog();
+  midi(pack(0x82, 64, 0), 19200);
+  EXPECT_THAT(host.midiSent(), ElementsAre(SentMessage{MidiOut, pack(0x82, 64, 0), 19200}));
+}
+
+// A rest has no note to end, and a step's note ends only once.
+TEST_F(ArplineTest, SwitchedOffDuringARestOrAfterItsNoteEndedSendsOnlyWhatGoesThrough) {
+  pressKeys({127});
+  EXPECT_THAT(run({1}), IsEmpty());
+  setOnOff(0);
+  midi(pack(0x90, 60, 90), 10);
+  midi(pack(0x80, 60, 0), 11);
+  EXPECT_THAT(host.midiSent(), ElementsAre(SentMessage{MidiOut, pack(0x90, 60, 90), 10},
+                                           SentMessage{MidiOut, pack(0x80, 60, 0), 11}));
+  EXPECT_THAT(run({0}), IsEmpty());
+}
 
 // A key pressed while switched off goes through; switched on before the key is let go, its end
 // still goes through (in either form), while ends of keys that did not go through stay in. With

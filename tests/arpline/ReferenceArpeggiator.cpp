@@ -11,15 +11,21 @@ void ReferenceArpeggiator::midiReceived(ReferenceHost& host, int32_t clock, int3
   channel = status & 0x0F;
   velocity = static_cast<int32_t>((bits >> 16) & 0xFFu);
   const auto key = static_cast<int32_t>((bits >> 8) & 0xFFu);
+  const int32_t kind = status & 0xF0;
+  const bool releases = kind == 0x80 || (kind == 0x90 && velocity == 0);
   if (onOff == 0) {
+    if (triggered == 1 && playingKey < 127) {
+      host.sendMidi(clock, (0x90 + playingChannel) | (playingKey << 8));
+      playingKey = 127;
+    }
     heldNotes.empty();
+    if (releases) heldNotes.letGo(key);
     passOn(host, clock, bits);
     return;
   }
   if (onOff != 1) return;
   if (passedNotes.endsSoundingNote(bits)) passOn(host, clock, bits);
-  const int32_t kind = status & 0xF0;
-  if (kind == 0x80 || (kind == 0x90 && velocity == 0)) {
+  if (releases) {
     heldNotes.release(key);
   } else if (kind == 0x90) {
     heldNotes.press(key);

@@ -29,7 +29,7 @@ struct ReferenceArpeggiator {
   int32_t playingChannel = 0;  // a step's end goes out on the channel of its note-on
   int32_t playPosition = 1;
   float pulseValue = 0.0f;
-  int32_t random1Counter = 0;
+  int32_t random1Counter = 1;      // as if a pass had just been marked
   nalto::PassedNotes passedNotes;  // notes passed through while off that still sound
 
   void midiReceived(ReferenceHost& host, int32_t clock, int32_t message);
