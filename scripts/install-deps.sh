@@ -3,7 +3,9 @@
 #   demo  what scripts/demo.sh builds, packs and renders with: the compilers, CMake, mingw-w64
 #         for the 32-bit Windows modules, the libraries the release build links or configures
 #         against (CLI11, JSON, libsndfile, Ogg, GoogleTest, Google Benchmark), python3
-#         for the user guide, python3-markdown for the module kit's page for module authors, zip
+#         for the user guide, python3-markdown for the module kit's page for module authors, zip,
+#         emscripten, node and npm for the playground page, and the page's npm packages (its
+#         bundler and checkers, web/package.json) at the versions web/package-lock.json pins
 #   test  the demo set and what scripts/test.sh adds: clang for the fuzzers, the 32-bit Linux
 #         compiler, qemu-user, 32-bit wine, Chromium for the guide's page test, valgrind and
 #         clang-format, and Firefox for the playground's tests in a second browser
@@ -18,7 +20,7 @@ demo_packages=(
   libcli11-dev nlohmann-json3-dev libsndfile1-dev libogg-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-markdown zip
-  emscripten
+  emscripten nodejs
 )
 test_packages=(
   "${demo_packages[@]}"
@@ -52,9 +54,22 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Debian's node comes without npm, which is a package of its own; a node that brings its own npm
+# needs none.
+command -v npm >/dev/null || missing+=(npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
-echo "installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The page's npm packages, exactly as the lock file has them, into web/node_modules: again only
+# when the lock file changed since they were installed. Their install scripts are not run: the
+# bundler's binary comes as a package of its own.
+web=$(cd "$(dirname "$0")/../web" && pwd)
+if ! cmp -s "$web/package-lock.json" "$web/node_modules/.installed-lock.json"; then
+  echo "installing the page's npm packages (web/package-lock.json)"
+  npm ci --prefix "$web" --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null
+  cp "$web/package-lock.json" "$web/node_modules/.installed-lock.json"
+fi

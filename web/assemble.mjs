@@ -1,8 +1,10 @@
-// Writes the playground as one HTML file that needs nothing else: the scripts, the style, the
-// engine's WebAssembly and the examples inlined.
+// Writes the playground as one HTML file that needs nothing else: the page's scripts and its
+// worklet, each bundled by esbuild from its ES modules (page/main.js, page/worklet.js) with the
+// engine's emscripten glue, the style, the engine's WebAssembly and the examples inlined.
 //   node assemble.mjs <page folder> <engine .js> <engine .wasm> <examples folder> <output .html>
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { basename, join } from 'node:path';
+import { basename, join, resolve } from 'node:path';
+import { build } from 'esbuild';
 
 const [pageDir, engineJs, engineWasm, examplesDir, output] = process.argv.slice(2);
 const read = (path) => readFileSync(path, 'utf8');
@@ -11,12 +13,31 @@ const pageFile = (name) => read(join(pageDir, name));
 const inScript = (text) => text.replace(/<\/(script)/gi, '<\\/$1');
 const base64 = (text) => Buffer.from(text).toString('base64');
 
-const glue = read(engineJs);
-const worklet = [glue, ...['engine.js', 'midi-messages.js', 'midi-clock.js', 'worklet.js'].map(pageFile)].join('\n');
-const scripts = [glue, ...['engine.js', 'racks.js', 'keyboard.js', 'controls.js', 'follow.js', 'lanes.js',
-  'audio.js', 'wav.js', 'take.js', 'midi-messages.js', 'midi-out.js', 'midi-ports.js', 'setup.js',
-  'link.js', 'setup-store.js', 'history.js', 'drop.js', 'saves.js',
-  'main.js'].map(pageFile)].join('\n');
+// The engine's glue is emscripten's CommonJS module, imported as 'nalto-engine'; its branch for
+// node, which needs node's own modules, never runs in a browser and is left out of the bundle.
+const engineGlue = {
+  name: 'nalto-engine',
+  setup(bundler) {
+    bundler.onResolve({ filter: /^nalto-engine$/ }, () => ({ path: resolve(engineJs) }));
+  },
+};
+
+async function bundle(entry) {
+  const result = await build({
+    entryPoints: [join(pageDir, entry)],
+    bundle: true,
+    format: 'iife',
+    platform: 'browser',
+    target: ['es2022'],
+    external: ['fs', 'path', 'crypto', 'url', 'module', 'worker_threads', 'ws'],
+    plugins: [engineGlue],
+    write: false,
+    logLevel: 'error',
+  });
+  return result.outputFiles[0].text;
+}
+
+const [scripts, worklet] = await Promise.all([bundle('main.js'), bundle('worklet.js')]);
 const examples = {};
 for (const name of readdirSync(examplesDir).filter((n) => n.endsWith('.json')).sort())
   examples[basename(name, '.json')] = read(join(examplesDir, name));

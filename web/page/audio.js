@@ -2,7 +2,7 @@
 // through the main volume, silent until the musician starts the sound, to the speakers and to a
 // meter; its second carries the lanes, one channel each, to an analyser per lane. The rack waits
 // at its first sample until started, so that a patch's timed changes play from the start.
-class PlaygroundAudio {
+export class PlaygroundAudio {
   // `setup`: the patch text the audio thread plays; `laneCount`: the lanes it writes.
   static async start(wasmModule, setup, laneCount, sourceCount) {
     const context = new AudioContext({ latencyHint: 'interactive' });

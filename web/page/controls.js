@@ -2,7 +2,7 @@
 // each constant stream input (Stepgate's step voltages, its "Reset" input) as a slider with its
 // value and range in volts. `change(kind, instance, pin, value)` hears every change. Answers the
 // lists and the sliders by "instance:pin", and each instance's box.
-function buildModuleControls(container, rack, change) {
+export function buildModuleControls(container, rack, change) {
   container.textContent = '';
   const controls = { lists: new Map(), sliders: new Map(), boxes: [] };
   rack.instances.forEach((instance, i) => {
@@ -74,7 +74,7 @@ function slider(pin, value, shared, onChange) {
 
 // A volume slider, a mute box and a level meter per source the engine lets the page hear;
 // answers the meters.
-function buildSourceControls(container, sources, change) {
+export function buildSourceControls(container, sources, change) {
   container.textContent = '';
   return sources.map((source, index) => {
     const label = document.createElement('label');

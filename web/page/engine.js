@@ -1,6 +1,6 @@
 // The engine's C interface as JavaScript calls, for the page, its audio thread and node alike.
 // `m` is an instantiated engine module.
-function engineApi(m) {
+export function engineApi(m) {
   const failure = () => new Error(m.UTF8ToString(m._nalto_text()));
   const withText = (text, call) => {
     const size = m.lengthBytesUTF8(text) + 1;

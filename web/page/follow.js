@@ -1,7 +1,7 @@
 // The patch's timed changes on the page, as the rack plays them: the song's tempo, transport and
 // place, and the lists the patch changes, each shown in its control. A control the musician
 // touches is the musician's from then on: the patch's changes no longer move it.
-class Follower {
+export class Follower {
   // `rack`: as the engine describes it; `controls`: the module controls' lists by "instance:pin".
   constructor(rack, controls) {
     this.rack = rack;

@@ -2,11 +2,23 @@
 // each change put back as the musician would move its control. A slider's moves in one go (each
 // within a second of the last) are one change. While a text or number field is typed into, the
 // keys are the field's own. Choosing another rack starts a new history.
+import { typingInto } from './keyboard.js';
+
 const kOneMoveMs = 1000;
 
-class ControlHistory {
-  constructor(playground) {
-    this.playground = playground;
+/**
+ * What the history asks of the page: the rack now loaded (a new one starts a new history), the
+ * value a control untouched by the musician stands at, and a control moved as the musician moves it.
+ * @typedef {object} HistoryHost
+ * @property {() => object | null} rack
+ * @property {(kind: string, instance: number, pin: number) => number} shown
+ * @property {(key: string, value: number) => void} move
+ */
+
+export class ControlHistory {
+  /** @param {HistoryHost} host */
+  constructor(host) {
+    this.host = host;
     this.rack = null;
     this.moving = false;  // the history itself moves a control
     window.addEventListener('keydown', (event) => this.key(event));
@@ -23,7 +35,7 @@ class ControlHistory {
       last.after = value;
       last.at = now;
     } else {
-      const before = this.values.get(key) ?? this.shown(kind, instance, pin);
+      const before = this.values.get(key) ?? this.host.shown(kind, instance, pin);
       this.done.push({ key, before, after: value, at: now });
     }
     this.values.set(key, value);
@@ -50,7 +62,7 @@ class ControlHistory {
   move(key, value) {
     this.moving = true;
     try {
-      moveControl(this.playground, key, value);
+      this.host.move(key, value);
     } finally {
       this.moving = false;
     }
@@ -66,23 +78,11 @@ class ControlHistory {
 
   // The history belongs to the rack it was made on.
   ownRack() {
-    if (this.rack === this.playground.rack) return;
-    this.rack = this.playground.rack;
+    if (this.rack === this.host.rack()) return;
+    this.rack = this.host.rack();
     this.done = [];
     this.undone = [];
     this.values = new Map();
-  }
-
-  // What a control untouched by the musician stood at: the patch's value, and for a list the
-  // patch's latest change of it as far as the song has played.
-  shown(kind, instance, pin) {
-    const { rack, follower } = this.playground;
-    if (kind === 'input') return rack.instances[instance].constants[pin];
-    let value = rack.instances[instance].pins[pin].value;
-    for (const change of rack.timeline.lists)
-      if (change.instance === instance && change.pin === pin && change.at <= follower.song.at)
-        value = change.value;
-    return value;
   }
 
   key(event) {

@@ -3,30 +3,30 @@
 // Y H U J K as on a piano, Z and X an octave down and up); Web MIDI's keys come through
 // midi-ports.js. Each hands a packed MIDI message (status, key << 8, velocity << 16) to `send`; a
 // key ends with a note-on of velocity 0. A note sounds while anything holds its key.
-const kFirstKey = 60;  // C4, the on-screen keyboard's first key
-const kScreenKeys = 25;
+export const kFirstKey = 60;  // C4, the on-screen keyboard's first key
+export const kScreenKeys = 25;
 const kComputerKeys = 'awsedftgyhujk';  // C to C an octave up, white and black keys as on a piano
 const kLowestOctave = -4;
 const kHighestOctave = 4;
 const kNoteNames = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
 
-function noteMessage(key, velocity) {
+export function noteMessage(key, velocity) {
   return 0x90 | (key << 8) | (velocity << 16);
 }
 
-function noteName(key) {
+export function noteName(key) {
   return `${kNoteNames[key % 12]}${Math.floor(key / 12) - 1}`;
 }
 
 // Where the musician types text, a letter is the field's, not a key's.
-function typingInto(target) {
+export function typingInto(target) {
   if (!(target instanceof HTMLElement)) return false;
   if (target.isContentEditable || target.tagName === 'TEXTAREA') return true;
   return target.tagName === 'INPUT' &&
     ['text', 'number', 'search', 'email', 'url', 'password', 'tel'].includes(target.type);
 }
 
-class Keys {
+export class Keys {
   // `container`: where the on-screen keys go; `hold`: the Hold box; `octave`: where the computer
   // keys' range is told.
   constructor(container, hold, octave, send) {

@@ -4,6 +4,8 @@
 // last seconds, drawn at the screen's own pixel ratio and drawn again at its new width when the
 // window changes; the time axis marks bars and beats while the song runs, and a pointer over a
 // lane shows its value there.
+import { noteName } from './keyboard.js';
+
 const kOutputColour = '#1f5fa8';
 const kIdleColour = '#8a8a8a';
 const kAxisColour = '#999';
@@ -12,7 +14,7 @@ const kLaneHeight = 34;
 const kAxisHeight = 16;
 const kSeconds = 6;
 
-class Lanes {
+export class Lanes {
   // `lanes`: the engine's lanes ({label, instance, kind}); `analysers`: one per lane; `song()`
   // answers the song's place now ({position, tempo, running}).
   constructor(canvas, lanes, analysers, sampleRate, song) {

@@ -6,7 +6,7 @@ const kLinkMark = '#setup=';
 const kMostLinkChars = 1 << 20;
 const kMostSetupBytes = 4 << 20;
 
-async function setupLink(setup) {
+export async function setupLink(setup) {
   const packed = new Blob([JSON.stringify(setup)]).stream()
     .pipeThrough(new CompressionStream('deflate-raw'));
   const bytes = new Uint8Array(await new Response(packed).arrayBuffer());
@@ -17,7 +17,7 @@ async function setupLink(setup) {
 }
 
 // The setup a link's part after "#" holds; throws an Error saying what is wrong with it.
-async function readSetupLink(hash) {
+export async function readSetupLink(hash) {
   if (!hash.startsWith(kLinkMark)) throw new Error('it holds no setup of this page');
   const text = hash.slice(kLinkMark.length);
   if (text.length > kMostLinkChars) throw new Error('it is too long');

@@ -1,20 +1,38 @@
 // The playground: a rack from the presets, the examples or a file, the sound's start and stop,
 // the song's transport, the keys, the module controls following the patch's timed changes, the
-// sources' volumes and the lanes (what is saved of it: saves.js).
-const kQuantumFrames = 128;
-const kStopFadeMs = 250;  // after a Stop, the old rack fades out this long before it goes
-const page = (id) => document.getElementById(id);
+// sources' volumes, the lanes and the take. The page's other parts each get what they need of it
+// through a narrow host (setup.js's SetupHost, saves.js's SavesHost, history.js's HistoryHost).
+import NaltoEngine from 'nalto-engine';
+import { PlaygroundAudio } from './audio.js';
+import { buildModuleControls, buildSourceControls } from './controls.js';
+import { page } from './dom.js';
+import { acceptDroppedPatches } from './drop.js';
+import { engineApi } from './engine.js';
+import { Follower } from './follow.js';
+import { ControlHistory } from './history.js';
+import { Keys, noteMessage } from './keyboard.js';
+import { Lanes } from './lanes.js';
+import { MidiPorts } from './midi-ports.js';
+import { kPresets } from './racks.js';
+import { Saves } from './saves.js';
+import { moveControl } from './setup.js';
+import { SetupKeeper } from './setup-store.js';
 
-const playground = {
-  engine: null,  // the main thread's: reads, renders and exports patches
-  wasmModule: null,
-  rack: null,
-  audio: null,      // the rack on the audio thread, waiting at its start or playing
-  arming: Promise.resolve(),  // the audio being made ready; messages wait for it
-  lanes: null,
-  sounding: false,  // the musician has started the sound
-  withoutSound: '',  // why this browser cannot play, shown whatever rack is loaded
-  taken: {},  // controls the musician took over from the patch: tempo, transport, position
+const kStopFadeMs = 250;  // after a Stop, the old rack fades out this long before it goes
+
+class Playground {
+  constructor() {
+    this.engine = null;  // the main thread's: reads, renders and exports patches
+    this.wasmModule = null;
+    this.rack = null;
+    this.audio = null;      // the rack on the audio thread, waiting at its start or playing
+    this.arming = Promise.resolve();  // the audio being made ready; messages wait for it
+    this.lanes = null;
+    this.sounding = false;  // the musician has started the sound
+    this.recording = false;
+    this.withoutSound = '';  // why this browser cannot play, shown whatever rack is loaded
+    this.taken = {};  // controls the musician took over from the patch: tempo, transport, position
+  }
 
   async init() {
     if (typeof AudioWorkletNode === 'undefined' || !window.isSecureContext) {
@@ -36,12 +54,20 @@ const playground = {
     page('song').onclick = () => this.setRunning(!this.songRunning);
     page('tempo').onchange = () => this.tempoTyped();
     page('jump').onclick = () => this.jumpTyped();
-    page('export').onclick = () => this.download();
-    page('save-sound').onclick = () => this.saveSound();
     page('record').onclick = () => (this.recording ? this.endTake() : this.record());
-    page('take-patch').onclick = () => this.saveTakePatch();
-    page('take-wav').onclick = () => this.saveTakeSound();
-    page('take-midi').onclick = () => this.saveTakeMidi();
+    this.saves = new Saves({
+      engine: this.engine,
+      wasmModule: this.wasmModule,
+      say: (text) => this.say(text),
+      withoutSound: () => this.withoutSound,
+      liveRate: () => this.audio?.context.sampleRate ?? null,
+      laneCount: () => this.rack.lanes.length,
+      restoreSetup: (setup) => {
+        this.engine.load(setup);
+        if (this.taken.tempo) this.engine.tempo(this.tempo);
+        if (this.taken.transport) this.engine.transport(this.songRunning);
+      },
+    });
     page('rack-file').onchange = () => this.openFile(page('rack-file').files[0]);
     acceptDroppedPatches((file) => this.openFile(file));
     page('rack-choice').onchange = () => this.choose(page('rack-choice').value);
@@ -50,18 +76,22 @@ const playground = {
     this.midi = new MidiPorts((message) => this.keyMessage(message), (text) => this.say(text));
     window.addEventListener('resize', () => this.lanes?.resize());
     this.chosen = page('rack-choice').value;
-    this.history = new ControlHistory(this);
+    this.history = new ControlHistory({
+      rack: () => this.rack,
+      shown: (kind, instance, pin) => this.shown(kind, instance, pin),
+      move: (key, value) => moveControl(this, key, value),
+    });
     this.keeper = new SetupKeeper(this);
     await this.keeper.start();  // the link's setup, the one kept in this browser, or a clean page
     this.showSound();
     requestAnimationFrame(() => this.frame());
     document.body.dataset.ready = 'yes';
-  },
+  }
 
   listModules() {
     page('modules').textContent = this.engine.modules()
       .map((m) => (m.example ? `${m.name} (the module authors' example)` : m.name)).join(' · ');
-  },
+  }
 
   // The presets first, then the examples by what they show; the module authors' example is
   // named as such.
@@ -89,25 +119,25 @@ const playground = {
     this.files = group('Your patch files');
     this.files.hidden = true;
     page('rack-choice').value = 'Pacer → Stepgate → Arpline';
-  },
+  }
 
   say(text) {
     page('message').textContent = text;
-  },
+  }
 
   async choose(key) {
     const loaded = await this.load(this.choices[key]);
     if (loaded) this.chosen = key;
     page('rack-choice').value = this.chosen;
     return loaded;
-  },
+  }
 
   async openFile(file) {
     if (!file) return;
     const text = await file.text();
     await this.openPatch(file.name, text);
     page('rack-file').value = '';
-  },
+  }
 
   // A patch file's text, then in the rack list under its name.
   async openPatch(name, text) {
@@ -123,7 +153,7 @@ const playground = {
     }
     page('rack-choice').value = this.chosen;
     return loaded;
-  },
+  }
 
   // Answers whether the patch was taken; one that cannot be played leaves the page playing what
   // it played.
@@ -159,7 +189,7 @@ const playground = {
       this.playKeys(this.keys.sounding());  // the keys still held play on in the new rack
     }
     return true;
-  },
+  }
 
   // A rack on the audio thread, waiting at its first sample; the old one fades out and goes.
   arm() {
@@ -191,12 +221,12 @@ const playground = {
         this.audio.context.sampleRate, () => this.follower.song);
     });
     return this.arming;
-  },
+  }
 
   // Messages reach the rack in the order sent, once it is ready.
   send(message) {
     this.arming.then(() => this.audio?.send(message));
-  },
+  }
 
   // The first gesture that asks for sound starts it: the Start button, a key.
   startSound() {
@@ -205,14 +235,14 @@ const playground = {
     this.arming.then(() => this.audio?.context.resume());
     this.playArmed();
     this.playKeys(this.keys.unheard());  // Hold's keys of a setup put back while silent
-  },
+  }
 
   // Keys the page already holds, played into the rack as they were pressed.
   playKeys(keys) {
     if (this.keysInstance < 0) return;
     for (const key of keys)
       this.send({ type: 'midi', instance: this.keysInstance, message: noteMessage(key, 100) });
-  },
+  }
 
   playArmed() {
     this.arming.then(() => {
@@ -222,7 +252,7 @@ const playground = {
       this.showSound();
     });
     this.showSound();
-  },
+  }
 
   // Silent within a few milliseconds, every key let go; the rack waits at its start again.
   stopSound() {
@@ -231,7 +261,7 @@ const playground = {
     this.keys.releaseAll();
     this.arm();
     this.showSound();
-  },
+  }
 
   // Whether the page sounds, and what to do when it does not.
   showSound() {
@@ -246,7 +276,7 @@ const playground = {
     else state = 'Sounding';
     page('sound-state').textContent = state;
     page('sound-state').className = this.sounding ? 'on' : 'off';
-  },
+  }
 
   change(kind, instance, pin, value) {
     this.history.record(kind, instance, pin, value);
@@ -255,15 +285,15 @@ const playground = {
     this.follower.take(instance, pin);
     this.showTaken();
     this.send({ type: kind, instance, pin, value });
-  },
+  }
 
   get songRunning() {
     return this.follower.song.running;
-  },
+  }
 
   songSeconds() {
     return this.audio?.songSeconds() ?? 0;
-  },
+  }
 
   setRunning(running) {
     this.follower.setRunning(running, this.songSeconds());
@@ -271,7 +301,7 @@ const playground = {
     this.engine.transport(running);
     this.send({ type: 'transport', running });
     this.showTaken();
-  },
+  }
 
   tempoTyped() {
     const field = page('tempo');
@@ -289,11 +319,11 @@ const playground = {
     this.engine.tempo(bpm);
     this.send({ type: 'tempo', bpm });
     this.showTaken();
-  },
+  }
 
   shownTempo() {
     return this.follower.song.tempo;
-  },
+  }
 
   jumpTyped() {
     const field = page('bar');
@@ -310,7 +340,7 @@ const playground = {
     this.engine.bar(bar);
     this.send({ type: 'bar', bar });
     this.showTaken();
-  },
+  }
 
   // The controls the musician took over, said once beside the title.
   showTaken() {
@@ -320,7 +350,7 @@ const playground = {
     if (this.taken.position && this.follower.changes('songPosition')) names.push('Bar');
     page('taken').textContent = names.length === 0 ? '' :
       `Yours now, no longer the patch's: ${names.join(', ')}.`;
-  },
+  }
 
   // A key from the screen, the computer keyboard or Web MIDI, for the rack's first MIDI input; a
   // key pressed while silent starts the sound.
@@ -329,7 +359,7 @@ const playground = {
     const noteOn = (message & 0xf0) === 0x90 && (message >> 16) > 0;
     if (noteOn && !this.sounding) this.startSound();
     if (this.sounding) this.send({ type: 'midi', instance: this.keysInstance, message });
-  },
+  }
 
   // Each screen frame: the lanes, the song's place and the controls the patch moves.
   frame() {
@@ -348,8 +378,123 @@ const playground = {
     page('song').textContent = this.songRunning ? 'Stop' : 'Play';
     page('song').classList.toggle('on', this.songRunning);
     requestAnimationFrame(() => this.frame());
-  },
-};
-Object.assign(playground, playgroundSaves);
+  }
 
+  // A take: the rack plays from its start, and every change the musician makes is kept.
+  async record() {
+    if (this.withoutSound) return;
+    this.recording = true;
+    this.saves.take = null;
+    this.saves.showTake(true);
+    if (this.sounding) {
+      await this.arm();
+      this.playArmed();
+      this.playKeys(this.keys.sounding());
+    } else {
+      await this.arm();
+      this.startSound();
+    }
+  }
+
+  async endTake() {
+    const audio = this.audio;
+    this.recording = false;
+    if (!audio) return;
+    const { take, end, full } = await audio.take();
+    if (full) this.say('The take kept its first 65,536 changes only: what came after them is not in it.');
+    this.saves.take = { setup: audio.setup, events: take, end, rate: audio.context.sampleRate,
+      rack: this.rack };
+    this.saves.showTake(false);
+  }
+
+  sampleRate() {
+    return this.saves.sampleRate();
+  }
+
+  exported(seconds) {
+    return this.saves.exported(seconds);
+  }
+
+  // What a control untouched by the musician stood at: the patch's value, and for a list the
+  // patch's latest change of it as far as the song has played.
+  shown(kind, instance, pin) {
+    if (kind === 'input') return this.rack.instances[instance].constants[pin];
+    let value = this.rack.instances[instance].pins[pin].value;
+    for (const change of this.rack.timeline.lists)
+      if (change.instance === instance && change.pin === pin && change.at <= this.follower.song.at)
+        value = change.value;
+    return value;
+  }
+
+  // The setup's host (setup.js's SetupHost and setup-store.js's KeeperHost).
+  rackChoice() {
+    return this.chosen.startsWith('file:')
+      ? { file: this.chosen.slice('file:'.length), patch: this.choices[this.chosen] }
+      : { rack: this.chosen };
+  }
+
+  controlsTaken() {
+    const { lists, sliders } = this.controls;
+    return [...this.follower.takenLists].map((key) => {
+      const [instance, pin] = key.split(':').map(Number);
+      return [instance, pin, Number((lists.get(key) ?? sliders.get(key).querySelector('input')).value)];
+    });
+  }
+
+  songTaken() {
+    const song = {};
+    if (this.taken.tempo) song.tempo = this.tempo;
+    if (this.taken.transport) song.song = this.songRunning;
+    if (this.jumpedBar) song.bar = this.jumpedBar;
+    return song;
+  }
+
+  heldKeys() {
+    return [...this.keys.held].sort((a, b) => a - b);
+  }
+
+  moduleControls() {
+    return this.controls;
+  }
+
+  sourceCount() {
+    return this.rack.sources.length;
+  }
+
+  offersRack(name) {
+    return Object.hasOwn(this.choices, name);
+  }
+
+  checkPatch(text) {
+    this.engine.load(text);  // the engine keeps what it had when it cannot
+  }
+
+  chooseRack(name) {
+    return this.choose(name);
+  }
+
+  toggleHeld(key) {
+    this.keys.toggleHeld(key);
+  }
+
+  latch(key) {
+    this.keys.latch(key);
+  }
+
+  historyStartsHere() {
+    this.history.startHere();
+  }
+
+  loaded() {
+    return this.rack !== null;
+  }
+
+  settled() {
+    return this.arming;
+  }
+}
+
+// The page's one playground, also the handle its tests and the console read.
+const playground = new Playground();
+Object.defineProperty(window, 'playground', { value: playground });
 playground.init().catch((error) => playground.say(`The playground failed to start: ${error.message}`));

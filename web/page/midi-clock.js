@@ -3,6 +3,8 @@
 // sixteenths) and continue; stop when it stands; and stop, position, continue after a jump. Told
 // on the audio thread, once a quantum, the song's time at the quantum's first sample; writes
 // (sample within the quantum, packed message) pairs and allocates nothing.
+import { kMidiClock, kMidiContinue, kMidiSongPosition, kMidiStart, kMidiStop } from './midi-messages.js';
+
 const kClocksPerBeat = 24;
 const kLatestSongPosition = 16383;  // the 14 bits a song position has
 
@@ -12,7 +14,7 @@ function songPositionMessage(beats) {
   return kMidiSongPosition | ((sixteenths & 0x7f) << 8) | ((sixteenths >> 7) << 16);
 }
 
-class MidiClock {
+export class MidiClock {
   constructor(room) {
     this.room = room;  // pairs `out` holds
     this.running = false;

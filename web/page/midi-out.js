@@ -4,7 +4,9 @@
 // plus the musician's latency offset. The page's own voice can be silenced meanwhile. When the
 // rack goes (Stop, another rack) or the output changes, the notes still sounding on it end and a
 // running clock stops.
-class MidiOut {
+import { kMidiContinue, kMidiNoteOff, kMidiNoteOn, kMidiStart, kMidiStop, midiBytes } from './midi-messages.js';
+
+export class MidiOut {
   constructor() {
     this.output = null;
     this.audio = null;

@@ -3,6 +3,8 @@
 // first) on the chosen channel (any at first) and reach the rack; the rack's MIDI goes to the
 // chosen output (none at first) with the latency offset, the song's clock and the page's silence
 // as chosen.
+import { MidiOut } from './midi-out.js';
+
 const kLatestLatencyMs = 500;
 const midiElement = (id) => document.getElementById(id);
 
@@ -12,7 +14,7 @@ function packedMidi(bytes) {
   return bytes[0] | ((bytes[1] ?? 0) << 8) | ((bytes[2] ?? 0) << 16);
 }
 
-class MidiPorts {
+export class MidiPorts {
   // `send`: takes a key's packed message; `say`: tells the musician of a value refused.
   constructor(send, say) {
     this.send = send;

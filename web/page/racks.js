@@ -22,7 +22,7 @@ const kSteps = {
 };
 const kArp = { name: 'arp', module: 'Nalto Arpline', lists: { 'On/Off': 'On', Mode: 'Up' } };
 
-const kPresets = {
+export const kPresets = {
   'Pacer → Stepgate': presetRack('Pacer → Stepgate', [kClock, kSteps],
     [[['clock', 'Pulse Out'], ['steps', 'Input']]]),
   'Pacer → Arpline': presetRack('Pacer → Arpline', [kClock, kArp],

@@ -1,13 +1,25 @@
 // The setup kept in this browser from one visit to the next, and the setup a link brings: the
 // page opens with the link's, or else with the one kept, or else clean. A change is kept a moment
 // after it is made; "New" starts clean; "Copy link" passes the setup on.
+import { page } from './dom.js';
+import { readSetupLink, setupLink } from './link.js';
+import { kSetupForm, putSetup, SetupMisfit, takeSetup } from './setup.js';
+
 const kKeptSetup = 'nalto-playground-setup';
 const kKeepAfterMs = 300;
 const kCleanRack = 'Pacer → Stepgate → Arpline';
 
-class SetupKeeper {
-  constructor(playground) {
-    this.playground = playground;
+/**
+ * @typedef {import('./setup.js').SetupHost & {
+ *   say: (text: string) => void, loaded: () => boolean, settled: () => Promise<void>
+ * }} KeeperHost the setup's host, and the page's message, whether a rack is loaded, and a
+ * promise of the rack being made ready
+ */
+
+export class SetupKeeper {
+  /** @param {KeeperHost} host */
+  constructor(host) {
+    this.host = host;
     this.storage = browserStorage();
     this.pending = null;
     for (const kind of ['change', 'input', 'click', 'pointerup'])
@@ -40,7 +52,7 @@ class SetupKeeper {
       this.tell('Your setup from last time is back. New starts clean.');
     } catch (error) {
       await this.clean();
-      this.playground.say(`The setup kept in this browser cannot be put back: ${error.message}. ` +
+      this.host.say(`The setup kept in this browser cannot be put back: ${error.message}. ` +
         'The page starts clean.');
     }
   }
@@ -48,7 +60,7 @@ class SetupKeeper {
   // A link opened; one that cannot be used leaves the page playing what it played (or, when the
   // page opens with it, the setup kept or a clean page).
   async openLink(hash) {
-    const before = this.playground.rack ? takeSetup(this.playground) : null;
+    const before = this.host.loaded() ? takeSetup(this.host) : null;
     forgetLink();
     try {
       await this.put(await readSetupLink(hash));
@@ -57,13 +69,13 @@ class SetupKeeper {
     } catch (error) {
       if (!before) await this.openKept();
       else if (error instanceof SetupMisfit) await this.put(before).catch(() => this.clean());
-      this.playground.say(`This link cannot be opened: ${error.message}. ` +
+      this.host.say(`This link cannot be opened: ${error.message}. ` +
         (before ? 'The page plays what it played.' : 'The page plays what it played last time.'));
     }
   }
 
   put(setup) {
-    return putSetup(setup, this.playground);
+    return putSetup(setup, this.host);
   }
 
   clean() {
@@ -82,15 +94,15 @@ class SetupKeeper {
   keepSoon() {
     if (!this.storage) return;
     clearTimeout(this.pending);
-    this.pending = setTimeout(() => this.playground.arming.then(() =>
+    this.pending = setTimeout(() => this.host.settled().then(() =>
       setTimeout(() => this.pending !== null && this.keepNow(), 0)), kKeepAfterMs);
   }
 
   keepNow() {
     this.pending = null;
-    if (!this.storage || !this.playground.rack) return;
+    if (!this.storage || !this.host.loaded()) return;
     try {
-      this.storage.setItem(kKeptSetup, JSON.stringify(takeSetup(this.playground)));
+      this.storage.setItem(kKeptSetup, JSON.stringify(takeSetup(this.host)));
     } catch (error) {
       this.tell(`This browser cannot keep this setup (${error.message}): a link keeps it instead.`);
     }
@@ -99,9 +111,9 @@ class SetupKeeper {
   async copyLink() {
     const field = page('link');
     try {
-      field.value = await setupLink(takeSetup(this.playground));
+      field.value = await setupLink(takeSetup(this.host));
     } catch (error) {
-      this.playground.say(`No link: ${error.message}.`);
+      this.host.say(`No link: ${error.message}.`);
       return;
     }
     field.select();

@@ -4,27 +4,42 @@
 // the sources' volumes, the keys held by Hold and the export's length. A setup is put back
 // through the page's own paths (choosing a rack, moving a control, typing the tempo), so the page
 // exports what it exported when the setup was taken.
-const kSetupForm = 1;
+import { page } from './dom.js';
+import { kFirstKey, kScreenKeys } from './keyboard.js';
+
+export const kSetupForm = 1;
 const kMostControls = 4096;
 const kMostSources = 256;
 const kLongestFileName = 255;
 
-function takeSetup(playground) {
-  const rack = playground.chosen.startsWith('file:')
-    ? { file: playground.chosen.slice('file:'.length), patch: playground.choices[playground.chosen] }
-    : { rack: playground.chosen };
-  const { lists, sliders } = playground.controls;
-  const controls = [...playground.follower.takenLists].map((key) => {
-    const [instance, pin] = key.split(':').map(Number);
-    return [instance, pin, Number((lists.get(key) ?? sliders.get(key).querySelector('input')).value)];
-  });
-  const setup = { nalto: kSetupForm, ...rack, controls };
-  if (playground.taken.tempo) setup.tempo = playground.tempo;
-  if (playground.taken.transport) setup.song = playground.songRunning;
-  if (playground.jumpedBar) setup.bar = playground.jumpedBar;
+/**
+ * What putting a setup back and taking it asks of the page, and nothing more.
+ * @typedef {object} SetupHost
+ * @property {() => ({rack: string} | {file: string, patch: string})} rackChoice the rack now played
+ * @property {() => number[][]} controlsTaken [instance, pin, value] of each control the musician set
+ * @property {() => {tempo?: number, song?: boolean, bar?: number}} songTaken what the musician set of the song
+ * @property {() => number[]} heldKeys the keys Hold keeps
+ * @property {() => {lists: Map<string, HTMLSelectElement>, sliders: Map<string, HTMLElement>}} moduleControls
+ * @property {() => number} sourceCount
+ * @property {(name: string) => boolean} offersRack
+ * @property {(text: string) => void} checkPatch throws why a patch cannot be played
+ * @property {(name: string) => Promise<boolean>} chooseRack
+ * @property {(file: string, text: string) => Promise<boolean>} openPatch
+ * @property {() => void} tempoTyped the Tempo field's value taken as typed
+ * @property {(running: boolean) => void} setRunning
+ * @property {() => void} jumpTyped the Bar field's value taken as typed
+ * @property {boolean} sounding whether the page sounds
+ * @property {(key: number) => void} toggleHeld a key Hold keeps, heard now
+ * @property {(key: number) => void} latch a key Hold keeps, heard once the sound starts
+ * @property {() => void} historyStartsHere
+ */
+
+/** @param {SetupHost} host */
+export function takeSetup(host) {
+  const setup = { nalto: kSetupForm, ...host.rackChoice(), controls: host.controlsTaken(), ...host.songTaken() };
   setup.volumes = sourceRows().map(([volume, mute]) => [Number(volume.value), mute.checked]);
   setup.hold = page('hold').checked;
-  setup.held = [...playground.keys.held].sort((a, b) => a - b);
+  setup.held = host.heldKeys();
   setup.seconds = Number(page('seconds').value);
   return setup;
 }
@@ -64,8 +79,8 @@ function checkSetupForm(setup) {
 
 // The setup's controls and volumes checked against the rack it loaded: each names a control the
 // rack has and a value that control offers.
-function checkSetupAgainstRack(setup, playground) {
-  const { lists, sliders } = playground.controls;
+function checkSetupAgainstRack(setup, host) {
+  const { lists, sliders } = host.moduleControls();
   for (const [instance, pin, value] of setup.controls) {
     const key = `${instance}:${pin}`;
     const list = lists.get(key);
@@ -76,65 +91,67 @@ function checkSetupAgainstRack(setup, playground) {
       throw new Error(`its ${slider.dataset.pin} stands outside ${slider.min} V to ${slider.max} V`);
     if (!list && !slider) throw new Error(`the rack has no control ${key}`);
   }
-  if (setup.volumes && setup.volumes.length !== playground.rack.sources.length)
+  if (setup.volumes && setup.volumes.length !== host.sourceCount())
     throw new Error(`it has ${setup.volumes.length} volumes for the rack's ` +
-      `${playground.rack.sources.length} sources`);
+      `${host.sourceCount()} sources`);
 }
 
 // A setup whose controls do not fit its rack: the rack is loaded, as its patch has it.
-class SetupMisfit extends Error {}
+export class SetupMisfit extends Error {}
 
 // Puts a setup back on the page. Throws a SetupMisfit, or an Error saying what is wrong with a
 // setup that changed nothing on the page.
-async function putSetup(setup, playground) {
+/** @param {SetupHost} host */
+export async function putSetup(setup, host) {
   checkSetupForm(setup);
   const fromFile = !('rack' in setup);
-  if (!fromFile && !Object.hasOwn(playground.choices, setup.rack))
+  if (!fromFile && !host.offersRack(setup.rack))
     throw new Error(`the page has no rack "${setup.rack}"`);
   if (fromFile) {
     try {
-      playground.engine.load(setup.patch);  // the engine keeps what it had when it cannot
+      host.checkPatch(setup.patch);
     } catch (error) {
       throw new Error(`its patch ${setup.file} cannot be played: ${error.message}`);
     }
   }
-  const loaded = fromFile ? await playground.openPatch(setup.file, setup.patch)
-    : await playground.choose(setup.rack);
+  const loaded = fromFile ? await host.openPatch(setup.file, setup.patch)
+    : await host.chooseRack(setup.rack);
   if (!loaded) throw new Error('its rack cannot be played');
   try {
-    checkSetupAgainstRack(setup, playground);
+    checkSetupAgainstRack(setup, host);
   } catch (error) {
     throw new SetupMisfit(error.message);
   }
-  for (const [instance, pin, value] of setup.controls) moveControl(playground, `${instance}:${pin}`, value);
+  for (const [instance, pin, value] of setup.controls) moveControl(host, `${instance}:${pin}`, value);
   if ('tempo' in setup) {
     page('tempo').value = setup.tempo;
-    playground.tempoTyped();
+    host.tempoTyped();
   }
-  if ('song' in setup) playground.setRunning(setup.song);
+  if ('song' in setup) host.setRunning(setup.song);
   if ('bar' in setup) {
     page('bar').value = setup.bar;
-    playground.jumpTyped();
+    host.jumpTyped();
   }
   if (setup.volumes) sourceRows().forEach(([volume, mute], s) => {
     [volume.value, mute.checked] = setup.volumes[s];
     volume.dispatchEvent(new Event('input'));
   });
-  putHold(setup.hold ?? false, setup.held ?? [], playground);
+  putHold(setup.hold ?? false, setup.held ?? [], host);
   page('seconds').value = setup.seconds ?? page('seconds').defaultValue;
-  playground.history.startHere();
+  host.historyStartsHere();
 }
 
 // A module control moved as the musician moves it: its element's own event.
-function moveControl(playground, key, value) {
-  const list = playground.controls.lists.get(key);
-  const element = list ?? playground.controls.sliders.get(key).querySelector('input');
+/** @param {SetupHost} host */
+export function moveControl(host, key, value) {
+  const list = host.moduleControls().lists.get(key);
+  const element = list ?? host.moduleControls().sliders.get(key).querySelector('input');
   element.value = String(value);
   element.dispatchEvent(new Event(list ? 'change' : 'input'));
 }
 
 // The keys held by Hold: heard at once while the page sounds, or else once it starts.
-function putHold(held, keys, playground) {
+function putHold(held, keys, host) {
   const hold = page('hold');
   if (hold.checked) {
     hold.checked = false;
@@ -143,7 +160,7 @@ function putHold(held, keys, playground) {
   hold.checked = held;
   if (!held) return;
   for (const key of keys) {
-    if (playground.sounding) playground.keys.toggleHeld(key);
-    else playground.keys.latch(key);
+    if (host.sounding) host.toggleHeld(key);
+    else host.latch(key);
   }
 }

@@ -22,7 +22,7 @@ function changedAt(value, at, changed, rate) {
   return [...before, [at, changed]];
 }
 
-function takePatch(take, rack, rate, quantum) {
+export function takePatch(take, rack, rate, quantum) {
   const patch = JSON.parse(take.setup);
   const single = !Array.isArray(patch.rack);
   const module = (i) => (single ? patch : patch.rack[i]);

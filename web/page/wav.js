@@ -1,5 +1,5 @@
 // A WAV file of 16-bit stereo frames (left and right interleaved), for the sound the page saves.
-function wavFile(frames, sampleRate) {
+export function wavFile(frames, sampleRate) {
   const channels = 2;
   const bytes = new DataView(new ArrayBuffer(44 + 2 * frames.length));
   const text = (at, value) => [...value].forEach((c, i) => bytes.setUint8(at + i, c.charCodeAt(0)));
@@ -22,7 +22,7 @@ function wavFile(frames, sampleRate) {
 
 // Left and right channels of samples from -1 to 1 as 16-bit stereo frames; samples past full
 // scale are held at it.
-function sixteenBits([left, right]) {
+export function sixteenBits([left, right]) {
   const frames = new Int16Array(2 * left.length);
   for (let i = 0; i < left.length; i++) {
     frames[2 * i] = Math.round(32767 * Math.max(-1, Math.min(1, left[i])));

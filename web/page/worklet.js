@@ -3,6 +3,10 @@
 // quantum). Nothing here allocates once playing: the views into the engine's memory
 // are made when the rack starts, and the engine's memory no longer grows from then on. Only
 // while a MIDI port takes the rack's messages does a quantum that has some post them.
+import NaltoEngine from 'nalto-engine';
+import { engineApi } from './engine.js';
+import { MidiClock } from './midi-clock.js';
+
 const kQuantum = 128;
 const kTakeEvents = 65536;  // a take's room for the musician's changes, made up front
 const kTakeKinds = { midi: 1, list: 2, input: 3, tempo: 4, transport: 5, bar: 6 };

@@ -13,11 +13,11 @@ import { createRequire } from 'node:module';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import vm from 'node:vm';
+import { engineApi } from '../page/engine.js';
 
 const [folder, command, patchPath, seconds] = process.argv.slice(2);
 const here = new URL('.', import.meta.url).pathname;
-for (const script of ['../page/engine.js', '../../bench/playground-quantum.js'])
-  vm.runInThisContext(readFileSync(join(here, script), 'utf8'));
+vm.runInThisContext(readFileSync(join(here, '../../bench/playground-quantum.js'), 'utf8'));
 const NaltoEngine = createRequire(import.meta.url)(resolve(folder, 'playground.js'));
 const engine = engineApi(await NaltoEngine());
 if (command === 'mutate') {

@@ -209,7 +209,7 @@ class KeepingTests:
         # A patch file's setup travels whole in its link.
         path = os.path.join(self.folder, "my rack.json")
         with open(path, "w", encoding="utf-8") as f:
-            f.write(self.js("return kPresets['Pacer → Stepgate']"))
+            f.write(self.js("return playground.choices['Pacer → Stepgate']"))
         self.browser.upload("#rack-file", path)
         self.wait_for("return document.getElementById('title').textContent === 'Pacer → Stepgate'",
                       "the file did not open")
@@ -361,7 +361,7 @@ class KeepingTests:
         self.assertEqual(self.chosen(mode), "Up")
 
     def test_a_patch_file_dropped_on_the_page_opens_as_one_chosen(self):
-        patch = self.js("return kPresets['Pacer → Stepgate']")
+        patch = self.js("return playground.choices['Pacer → Stepgate']")
         self.assertTrue(self.js(DROP_FILE, "dropped.json", patch), "the page let the browser leave it")
         self.wait_for("return document.getElementById('rack-choice').selectedOptions[0].text"
                       " === 'dropped.json'", "the dropped file's name is not in the rack list")

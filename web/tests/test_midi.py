@@ -62,6 +62,8 @@ engine.load(setup);
 engine.start(rate);
 const sent = [];
 const messages = engine.midiOut(1024);
+// The rack's MIDI outputs send channel messages of three bytes.
+const midiBytes = (packed) => [packed & 0xff, (packed >> 8) & 0x7f, (packed >> 16) & 0x7f];
 for (let q = 1; q <= quanta; q++) {
   engine.play();
   for (let i = 0; i < engine.midiOutCount(); i++)

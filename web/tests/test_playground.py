@@ -68,17 +68,23 @@ STARTED = "return playground.audio?.startedAt != null"
 CATCH_FILE = """
 window.caught = null;
 const made = URL.createObjectURL;
+const click = HTMLAnchorElement.prototype.click;
 let blob = null;
 URL.createObjectURL = (b) => { blob = b; return made.call(URL, b); };
-saveFile = async (url, name) => {
-  const bytes = url.startsWith('data:')
-    ? new TextEncoder().encode(decodeURIComponent(url.slice(url.indexOf(',') + 1)))
-    : new Uint8Array(await blob.arrayBuffer());
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 8192)
-    text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+HTMLAnchorElement.prototype.click = function () {
+  if (!this.download) return click.call(this);
   URL.createObjectURL = made;
-  window.caught = { name, bytes: btoa(text) };
+  HTMLAnchorElement.prototype.click = click;
+  const [url, name] = [this.getAttribute('href'), this.download];
+  (async () => {
+    const bytes = url.startsWith('data:')
+      ? new TextEncoder().encode(decodeURIComponent(url.slice(url.indexOf(',') + 1)))
+      : new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 8192)
+      text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+    window.caught = { name, bytes: btoa(text) };
+  })();
 };
 """
 
@@ -115,7 +121,7 @@ const [setup, seconds, count, done] = arguments;
 (async () => {
   playground.engine.load(setup);
   const rack = playground.engine.describe();
-  const rendered = await PlaygroundAudio.render(playground.wasmModule, setup, rack.lanes.length,
+  const rendered = await playground.saves.renderSetup(setup, rack.lanes.length,
     Math.round(seconds * 48000) - 128, 48000);
   const digests = {};
   for (const [l, lane] of rack.lanes.entries()) {
@@ -343,7 +349,7 @@ class PlaygroundTests:
         # in a patch must give the same samples.
         live = self.js("""
             const e = playground.engine;
-            e.load(kPresets['Pacer → Stepgate']);
+            e.load(playground.choices['Pacer → Stepgate']);
             const rack = e.describe();
             const pin = rack.instances[0].pins.find(p => p.name === 'Pulse Divide');
             const one = pin.choices.find(c => c.label === '1').value;
@@ -358,7 +364,7 @@ class PlaygroundTests:
             }
             return samples;""")
         # The live rack plays its first quantum before the page hears any: it starts at 128.
-        patch = json.loads(self.js("return kPresets['Pacer → Stepgate']"))
+        patch = json.loads(self.js("return playground.choices['Pacer → Stepgate']"))
         patch["length"] = 201 * 128
         patch["rack"][0]["lists"]["Pulse Divide"] = [[0, "4"], [101 * 128, "1"]]
         csv = self.js("playground.engine.load(arguments[0]); return playground.engine.render();",
@@ -395,10 +401,14 @@ class PlaygroundTests:
             playground.engine.load(patch);
             playground.engine.transport(true);
             const made = URL.createObjectURL;
+            const click = HTMLAnchorElement.prototype.click;
             let blob = null;
             URL.createObjectURL = (b) => { blob = b; return made.call(URL, b); };
-            saveFile = async (url, name) => {
+            HTMLAnchorElement.prototype.click = async function () {
+              if (!this.download) return click.call(this);
               URL.createObjectURL = made;
+              HTMLAnchorElement.prototype.click = click;
+              const name = this.download;
               const bytes = new Uint8Array(await blob.arrayBuffer());
               let text = '';
               for (let i = 0; i < bytes.length; i += 8192)
@@ -619,7 +629,7 @@ class PlaygroundTests:
         # A patch file: its name in the list; a broken one leaves the rack that plays.
         good = os.path.join(self.folder, "my-rack.json")
         with open(good, "w", encoding="utf-8") as f:
-            f.write(self.js("return kPresets['Pacer → Stepgate']"))
+            f.write(self.js("return playground.choices['Pacer → Stepgate']"))
         self.browser.upload("#rack-file", good)
         self.wait_for("return document.getElementById('rack-choice').selectedOptions[0].text"
                       " === 'my-rack.json'", "the file's name is not in the rack list")
