@@ -47,6 +47,13 @@ export class PlaygroundAudio {
   constructor(context, node, lanes, sources) {
     this.context = context;
     this.node = node;
+    this.setup = '';  // the patch text the audio thread plays
+    /** @type {((data: {midi: Int32Array, frame: number}) => void) | null} */
+    this.onMidi = null;
+    /** @type {((stats: object) => void) | null} */
+    this.statsWaiting = null;
+    /** @type {((take: {take: Float64Array, end: number, full: boolean}) => void) | null} */
+    this.takeWaiting = null;
     this.volume = context.createGain();
     this.volume.gain.value = 0;
     this.meter = context.createAnalyser();

@@ -22,7 +22,7 @@ export function noteName(key) {
 export function typingInto(target) {
   if (!(target instanceof HTMLElement)) return false;
   if (target.isContentEditable || target.tagName === 'TEXTAREA') return true;
-  return target.tagName === 'INPUT' &&
+  return target instanceof HTMLInputElement &&
     ['text', 'number', 'search', 'email', 'url', 'password', 'tel'].includes(target.type);
 }
 
@@ -54,7 +54,7 @@ export class Keys {
     for (let key = kFirstKey; key < kFirstKey + kScreenKeys; key++) {
       const button = document.createElement('div');
       button.className = [1, 3, 6, 8, 10].includes(key % 12) ? 'key black' : 'key white';
-      button.dataset.key = key;
+      button.dataset.key = String(key);
       button.title = noteName(key);
       if (key % 12 === 0) button.textContent = noteName(key);
       this.container.append(button);
@@ -68,7 +68,8 @@ export class Keys {
   }
 
   keyAt(x, y) {
-    const element = document.elementFromPoint(x, y)?.closest?.('.key');
+    const element = /** @type {HTMLElement | null | undefined} */ (
+      document.elementFromPoint(x, y)?.closest?.('.key'));
     return element && this.container.contains(element) ? Number(element.dataset.key) : null;
   }
 

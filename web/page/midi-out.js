@@ -65,6 +65,7 @@ export class MidiOut {
   }
 
   // What sounds and runs at the output, to end it when the rack goes.
+  /** @param {number[]} bytes */
   follow([status, key, velocity]) {
     const kind = status & 0xf0;
     const note = ((status & 0x0f) << 8) | key;

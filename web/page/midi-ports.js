@@ -6,7 +6,7 @@
 import { MidiOut } from './midi-out.js';
 
 const kLatestLatencyMs = 500;
-const midiElement = (id) => document.getElementById(id);
+const midiElement = (/** @type {string} */ id) => /** @type {any} */ (document.getElementById(id));
 
 // A message from Web MIDI's bytes; system messages (0xF0 and up) are not the keys'.
 function packedMidi(bytes) {

@@ -36,6 +36,7 @@ const kLongestFileName = 255;
 
 /** @param {SetupHost} host */
 export function takeSetup(host) {
+  /** @type {Record<string, any>} */
   const setup = { nalto: kSetupForm, ...host.rackChoice(), controls: host.controlsTaken(), ...host.songTaken() };
   setup.volumes = sourceRows().map(([volume, mute]) => [Number(volume.value), mute.checked]);
   setup.hold = page('hold').checked;

@@ -9,7 +9,8 @@ function patchClock(time, rate) {
   if (typeof time === 'number') return time;
   const [, amount, unit] = /^([0-9.]+)\s*(ms|s)?$/.exec(String(time).trim()) ?? [];
   if (amount === undefined) return Infinity;
-  return unit === 's' ? Math.round(amount * rate) : unit === 'ms' ? Math.round(amount * rate / 1000)
+  return unit === 's' ? Math.round(Number(amount) * rate)
+    : unit === 'ms' ? Math.round(Number(amount) * rate / 1000)
     : Number(amount);
 }
 

@@ -22,6 +22,7 @@ export function wavFile(frames, sampleRate) {
 
 // Left and right channels of samples from -1 to 1 as 16-bit stereo frames; samples past full
 // scale are held at it.
+/** @param {Float32Array[]} channels left, right */
 export function sixteenBits([left, right]) {
   const frames = new Int16Array(2 * left.length);
   for (let i = 0; i < left.length; i++) {

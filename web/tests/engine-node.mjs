@@ -17,6 +17,8 @@ import { engineApi } from '../page/engine.js';
 
 const [folder, command, patchPath, seconds] = process.argv.slice(2);
 const here = new URL('.', import.meta.url).pathname;
+// benchQuantum(), as the benchmarks run it in the browsers too.
+/* global benchQuantum */
 vm.runInThisContext(readFileSync(join(here, '../../bench/playground-quantum.js'), 'utf8'));
 const NaltoEngine = createRequire(import.meta.url)(resolve(folder, 'playground.js'));
 const engine = engineApi(await NaltoEngine());
