@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "nalto/host/AllocationCounter.h"
+#include "nalto/host/ModuleCallRecord.h"
 #include "nalto/host/ModuleLibrary.h"
 
 #if defined(_WIN32)
@@ -120,7 +121,11 @@ Function exportedFunction(void* handle, const char* name) {
 }  // namespace
 
 ModuleLibrary::ModuleLibrary(const std::string& path) : path_(path) {
-  handle_ = openLibrary(path, error_);
+  {
+    // Loading runs the library's own code: its entry point and static constructors.
+    ModuleCallRecord inCall(path_, "loading");
+    handle_ = openLibrary(path, error_);
+  }
   if (handle_ == nullptr) return;
   close_ = closeLibrary;
   getModuleProperties_ =

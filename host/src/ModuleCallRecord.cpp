@@ -1,23 +1,26 @@
 #include "nalto/host/ModuleCallRecord.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace nalto::host {
 
 namespace {
 
-constexpr size_t kRecordBytes = 1024;
-constexpr const char* kBetweenCalls = "between calls";
+constexpr size_t kRecordBytes = ModuleCallRecord::kRecordBytes;
 
-// The mapped record, or null when no file is named or it cannot be mapped. A watcher reads it
-// only after the program has ended, so plain writes are enough.
-char* mappedRecord() {
+char* chosenMemory = nullptr;
+
+#if defined(_WIN32)
+// The file NALTO_CALL_RECORD names, mapped; null when no file is named or it cannot be mapped. A
+// watcher reads it only after the program has ended, so plain writes are enough.
+char* mappedFile() {
   static char* const record = []() -> char* {
     const char* path = std::getenv("NALTO_CALL_RECORD");
     if (path == nullptr || *path == '\0') return nullptr;
@@ -35,6 +38,11 @@ char* mappedRecord() {
   }();
   return record;
 }
+#else
+char* mappedFile() { return nullptr; }
+#endif
+
+char* record() { return chosenMemory != nullptr ? chosenMemory : mappedFile(); }
 
 // One line, padded with spaces so that a shorter line leaves nothing of a longer one behind.
 void writeLine(char* record, std::initializer_list<const char*> parts) {
@@ -50,13 +58,23 @@ void writeLine(char* record, std::initializer_list<const char*> parts) {
 
 }  // namespace
 
-ModuleCallRecord::ModuleCallRecord(const std::string& library, const char* call) {
-  if (char* record = mappedRecord()) writeLine(record, {"in ", call, " of ", library.c_str()});
+ModuleCallRecord::ModuleCallRecord(const std::string& library, const char* call)
+    : library_(library), call_(call) {
+  if (char* memory = record()) writeLine(memory, {"in ", call_, " of ", library_.c_str()});
 }
 
 ModuleCallRecord::~ModuleCallRecord() {
-  if (char* record = mappedRecord()) writeLine(record, {kBetweenCalls});
+  if (char* memory = record())
+    writeLine(memory, {"between calls (the last: ", call_, " of ", library_.c_str(), ")"});
+}
+
+void ModuleCallRecord::keepIn(char* memory) { chosenMemory = memory; }
+
+std::string ModuleCallRecord::lineOf(const char* memory) {
+  std::string line(memory, strnlen(memory, kRecordBytes));
+  const size_t end = line.find_last_not_of(" \n\r");
+  line.erase(end == std::string::npos ? 0 : end + 1);
+  return line;
 }
 
 }  // namespace nalto::host
-#endif

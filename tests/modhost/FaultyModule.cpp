@@ -14,6 +14,7 @@
 #include <thread>
 #endif
 
+#include "nalto/DispatchOpcode.h"
 #include "nalto/ModuleCore.h"
 #include "nalto/ModuleEntry.h"
 #include "nalto/PinRow.h"
@@ -31,7 +32,10 @@ enum class Fault {
   CrashesInProcess,
   HangsInProcess,
   RefusesToLoad,
-  ChangesUnannounced
+  ChangesUnannounced,
+  CrashesOnUnknownOpcode,
+  WritesItsInput,
+  SlowInProcess
 };
 constexpr auto kFault = static_cast<Fault>(NALTO_TEST_FAULT);
 
@@ -50,10 +54,14 @@ void takeALock() {
   LeaveCriticalSection(&guard);
 }
 void sleepAMoment() { Sleep(0); }
+void sleepMilliseconds(DWORD milliseconds) { Sleep(milliseconds); }
 #else
 std::mutex guard;
 void takeALock() { const std::lock_guard<std::mutex> hold(guard); }
 void sleepAMoment() { std::this_thread::sleep_for(std::chrono::nanoseconds(1)); }
+void sleepMilliseconds(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 #endif
 
 }  // namespace
@@ -85,6 +93,13 @@ class TestModule : public nalto::ModuleCore {
       sendStatus(Out, sampleClock(), StatusRunning);
   }
 
+  int32_t dispatch(int32_t opcode, int32_t index, int32_t value, void* pointer,
+                   float opt) override {
+    const bool known = opcode >= DispatchStart && opcode <= DispatchNotice;
+    if (kFault == Fault::CrashesOnUnknownOpcode && !known) *nowhere = 1.0f;
+    return ModuleCore::dispatch(opcode, index, value, pointer, opt);
+  }
+
   void midiReceived(int32_t clock, int32_t message, int16_t) override {
     sendMidi(MidiOut, clock, message);
   }
@@ -95,6 +110,7 @@ class TestModule : public nalto::ModuleCore {
     if constexpr (kFault == Fault::LocksInProcess) takeALock();
     if constexpr (kFault == Fault::SleepsInProcess) sleepAMoment();
     if constexpr (kFault == Fault::CrashesInProcess) *nowhere = 1.0f;
+    if constexpr (kFault == Fault::SlowInProcess) sleepMilliseconds(2);
     if constexpr (kFault == Fault::HangsInProcess)
       for (volatile bool forever = true; forever;) {
       }
@@ -107,6 +123,7 @@ class TestModule : public nalto::ModuleCore {
       wasHigh = high;
     }
     if constexpr (kFault == Fault::WritesPastCount) outBuffer[offset + count] = 0.0f;
+    if constexpr (kFault == Fault::WritesItsInput) inBuffer[offset] = 0.25f;
   }
 
  private:

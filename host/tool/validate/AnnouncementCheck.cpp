@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CallTime.h"
 #include "Checks.h"
 #include "ModuleSummary.h"
 #include "nalto/HostRequest.h"
@@ -194,7 +195,7 @@ class Instance {
   }
 
   void process(int32_t blockClock, int32_t offset, int32_t count) {
-    host_.process(offset, count);
+    CallTime::timed(count, [&] { host_.process(offset, count); });
     const int32_t callStart = blockClock + offset;
     readRequests();
     for (OutputWatch& output : outputs_) {

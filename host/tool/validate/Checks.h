@@ -16,6 +16,7 @@ namespace nalto::modhost {
 struct CheckContext {
   std::string path;
   uint32_t seed = 1;
+  int timeoutSeconds = 120;  // a check's time limit
 };
 
 using CheckRunner = std::vector<CheckResult> (*)(const CheckContext& context);

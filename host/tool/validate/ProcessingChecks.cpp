@@ -76,12 +76,18 @@ std::vector<CheckResult> checkProcessingSession(const CheckContext& context) {
   CheckResult skipped;
   naltoWatchLibrary(library.handle());
   naltoResetRealtimeMisuse();
+  int64_t inputWrites = 0;
   runProcessingMatrix(library, context.seed, skipped, [&](const Workbench& bench) {
     reportBreaches(bench, outputs, {Breach::OutputWrite});
-    reportBreaches(bench, inputs, {Breach::InputWrite});
+    // The first setup that saw inputs written says where; the others only add to the count.
+    if (inputWrites == 0)
+      for (const std::string& text : bench.breaches(Breach::InputWrite)) inputs.fail(text);
+    inputWrites += bench.breachCount(Breach::InputWrite);
     reportBreaches(bench, clocks, {Breach::MessageClock});
     inspectRequests(bench, codes, inside);
   });
+  if (inputWrites > inputs.findingCount())
+    inputs.fail("in all, " + std::to_string(inputWrites) + " calls changed an input buffer");
   const NaltoMisuse misuse = naltoRealtimeMisuse();
   reportMisuse(misuse, NaltoMisuseAllocation, "heap allocation functions", allocation);
   reportMisuse(misuse, NaltoMisuseLock, "lock functions", locks);

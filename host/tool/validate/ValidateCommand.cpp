@@ -28,12 +28,12 @@ int ended(int code) {
   return code;
 }
 
-// A check's own process, started by the validator on Windows: it runs the one check and writes
-// the results, then ends at once (`ended`).
+// The checks' own process, started by the validator on Windows: it runs the checks named, one
+// after the other, and writes their results, then ends at once (`ended`).
 [[noreturn]] void runAsCheckProcess(const ValidateCommand& validate) {
-  const CheckContext context{validate.modules.front(), validate.options.seed};
-  const bool written =
-      runCheckInChild(validate.options.only.front(), context, validate.resultsFile);
+  const CheckContext context{validate.modules.front(), validate.options.seed,
+                             validate.options.timeoutSeconds};
+  const bool written = runChecksInChild(validate.options.only, context, validate.resultsFile);
   std::exit(ended(written ? 0 : 2));
 }
 
@@ -57,7 +57,7 @@ void addValidateCommand(CLI::App& app, ValidateCommand& validate) {
   command->add_option("--timeout", validate.options.timeoutSeconds, "seconds a check may take");
   command->add_flag("--in-process", validate.inProcess,
                     "run checks inside modhost itself (for debugging; a crash ends the run)");
-  // How the validator starts a check's own process on Windows; no group keeps it out of --help.
+  // How the validator starts the checks' own process on Windows; no group keeps it out of --help.
   command->add_option("--results-file", validate.resultsFile)->group("");
   validate.command = command;
 }
@@ -71,8 +71,8 @@ int runValidateCommand(ValidateCommand& validate) {
   const std::string unknown = unknownCheck(options.only);
   if (!unknown.empty()) return refused("no check is called \"" + unknown + "\"");
   if (!validate.resultsFile.empty()) {
-    if (validate.options.only.size() != 1 || validate.modules.size() != 1)
-      return refused("--results-file runs one check (--check) on one library");
+    if (validate.options.only.empty() || validate.modules.size() != 1)
+      return refused("--results-file runs the checks named (--check) on one library");
     runAsCheckProcess(validate);
   }
   std::vector<std::string> libraries;

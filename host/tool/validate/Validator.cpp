@@ -64,22 +64,28 @@ ModuleReport validateModule(const std::string& path, const ValidationOptions& op
   ModuleReport report;
   report.path = path;
   report.seed = options.seed;
-  const CheckContext context{path, options.seed};
-  std::vector<CheckRunner> done;
+  const CheckContext context{path, options.seed, options.timeoutSeconds};
+  std::vector<CheckGroup> groups;
   for (const CheckDefinition& check : allChecks()) {
     if (!wanted(check, options)) continue;
-    if (std::find(done.begin(), done.end(), check.run) != done.end()) continue;
-    done.push_back(check.run);
-    std::vector<std::string> ids;
+    const bool grouped = std::any_of(groups.begin(), groups.end(), [&](const CheckGroup& group) {
+      return group.run == check.run;
+    });
+    if (grouped) continue;
+    groups.push_back({{}, check.run});
     for (const CheckDefinition& sharing : allChecks())
-      if (sharing.run == check.run) ids.push_back(sharing.id);
-    auto run = [&] { return check.run(context); };
-    const std::vector<CheckResult> results =
-        options.isolate ? runIsolated(ids, context, run, options.timeoutSeconds) : run();
-    for (const CheckResult& result : results) {
-      const CheckDefinition* definition = findCheck(result.id());
-      if (definition != nullptr && wanted(*definition, options)) report.results.push_back(result);
-    }
+      if (sharing.run == check.run) groups.back().ids.push_back(sharing.id);
+  }
+  std::vector<CheckResult> results;
+  if (options.isolate) {
+    results = runIsolated(groups, context);
+  } else {
+    for (const CheckGroup& group : groups)
+      for (const CheckResult& result : runGuarded(group, context)) results.push_back(result);
+  }
+  for (const CheckResult& result : results) {
+    const CheckDefinition* definition = findCheck(result.id());
+    if (definition != nullptr && wanted(*definition, options)) report.results.push_back(result);
   }
   std::stable_sort(report.results.begin(), report.results.end(),
                    [](const CheckResult& a, const CheckResult& b) {

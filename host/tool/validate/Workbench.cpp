@@ -1,8 +1,10 @@
 #include "Workbench.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "CallTime.h"
 #include "CheckResult.h"
 #include "nalto/HostRequest.h"
 #include "nalto/host/FloatBits.h"
@@ -19,6 +21,12 @@ constexpr int32_t kMostZeroCallsPerBlock = 4;
 constexpr int32_t kStirPercentBetweenCalls = 20;
 
 bool isMessage(int32_t request) { return request == HostSendMidi || request == HostSetPinStatus; }
+
+std::string sampleText(float sample) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(sample));
+  return text;
+}
 
 std::string pinLabel(const PinSummary& pin) {
   return "pin " + std::to_string(pin.index) + " \"" + pin.name + "\"";
@@ -86,11 +94,11 @@ void Workbench::runBlock(CallPattern pattern) {
 void Workbench::call(int32_t offset, int32_t count) {
   markOutputs(offset, count);
   const size_t first = host_.requests().size();
-  host_.process(offset, count);
+  CallTime::timed(count, [&] { host_.process(offset, count); });
   const int32_t firstClock = blockStart_ + offset;
   checkMessages(first, firstClock, firstClock + count - 1, "a process call");
   checkOutputs(offset, count);
-  checkInputs();
+  checkInputs(offset, count);
   traceCall(offset, count, first);
   restoreOutputs(offset, count);
   clockNow_ = firstClock + count;
@@ -177,14 +185,33 @@ void Workbench::restoreOutputs(int32_t offset, int32_t count) {
   }
 }
 
-void Workbench::checkInputs() {
+// Said once per pin: a module that writes its input does so in every call.
+void Workbench::checkInputs(int32_t offset, int32_t count) {
   for (size_t k = 0; k < streamInputs_.size(); ++k) {
     const std::vector<float>& now = host_.pin(streamInputs_[k]).storage;
-    if (std::memcmp(now.data(), inputSnapshots_[k].data(), now.size() * sizeof(float)) == 0)
-      continue;
-    breach(Breach::InputWrite,
-           pinLabel(pins_[static_cast<size_t>(streamInputs_[k])]) + ": its input buffer changed");
-    inputSnapshots_[k] = now;
+    std::vector<float>& before = inputSnapshots_[k];
+    if (std::memcmp(now.data(), before.data(), now.size() * sizeof(float)) == 0) continue;
+    size_t first = 0;
+    while (bitsOf(now[first]) == bitsOf(before[first])) ++first;
+    const auto k32 = static_cast<int32_t>(k);
+    // The storage holds guard zones around the buffer: say where in the buffer, or that a guard
+    // changed.
+    const auto index = static_cast<int64_t>(first) - (host_.buffer(streamInputs_[k]) - now.data());
+    const std::string where =
+        index >= 0 && index < setup_.blockLength
+            ? "at index " + std::to_string(index)
+            : "in the guard zone around it, " + std::to_string(index) + " from its first sample";
+    if (std::find(inputsWritten_.begin(), inputsWritten_.end(), k32) != inputsWritten_.end()) {
+      ++breachCounts_[static_cast<size_t>(Breach::InputWrite)];
+    } else {
+      inputsWritten_.push_back(k32);
+      breach(Breach::InputWrite,
+             pinLabel(pins_[static_cast<size_t>(streamInputs_[k])]) + ": a call over indexes " +
+                 std::to_string(offset) + ".." + std::to_string(offset + count - 1) +
+                 " changed its input buffer, first " + where + " (" + sampleText(before[first]) +
+                 " became " + sampleText(now[first]) + ")");
+    }
+    before = now;
   }
 }
 

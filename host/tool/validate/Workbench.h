@@ -77,7 +77,7 @@ class Workbench {
   void fillInputs();
   void markOutputs(int32_t offset, int32_t count);
   void checkOutputs(int32_t offset, int32_t count);
-  void checkInputs();
+  void checkInputs(int32_t offset, int32_t count);
   void checkMessages(size_t firstRequest, int32_t lowest, int32_t highest, const char* during);
   void traceCall(int32_t offset, int32_t count, size_t firstRequest);
   void breach(Breach kind, const std::string& text);
@@ -90,6 +90,7 @@ class Workbench {
   std::vector<int32_t> streamInputs_, streamOutputs_, listPins_;
   InputSignal signal_ = &Workbench::squareWave;
   std::vector<std::vector<float>> inputSnapshots_;
+  std::vector<int32_t> inputsWritten_;  // the inputs already reported as written
   std::vector<std::vector<float>> savedOutputs_;
   int32_t blockStart_ = 0;
   int32_t clockNow_ = 0;  // the sample clock the host answers between calls
