@@ -7,6 +7,7 @@
 #   FUZZ_SECONDS=600 bash scripts/fuzz.sh     # a longer local run
 #   bash scripts/fuzz.sh pacer                # one module only (its folder in modules/registry.txt)
 #   bash scripts/fuzz.sh patch                # the patch reader only
+#   NALTO_FUZZ_BUILD_ONLY=1 bash scripts/fuzz.sh  # the fuzzers built, none run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -22,6 +23,8 @@ fi
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)" --target "${modules[@]/#/nalto_fuzz_}" >/dev/null
+# scripts/test.sh builds the fuzzers beside another stage and runs them later.
+[ "${NALTO_FUZZ_BUILD_ONLY:-}" = 1 ] && exit 0
 
 build=build/fuzz
 

@@ -10,6 +10,7 @@
 #   linux32  32-bit Linux under qemu-i386: modhost validate on 32-bit module libraries
 #   fuzz     each module's fuzzer for 20 s (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 source scripts/registry.sh
@@ -18,10 +19,12 @@ jobs=$(nproc)
 timings=()
 passed=0
 ctest_log=$(mktemp)
+beside_log=$(mktemp)
 
-# Each stage's usual time in seconds, from a fresh clone on a 2-core machine (README); a stage
-# that takes more than twice as long is named at the end, as is every program of the win32 build
-# that was run again after a fault of wine's own (cmake/run-windows-program.sh, start-wine.sh).
+# Each stage's usual time in seconds, from a fresh clone on a 2-core machine (docs/building.md); a
+# stage that takes more than twice as long is named at the end, as is every program of the win32
+# build that was run again after a fault of wine's own (cmake/run-windows-program.sh,
+# start-wine.sh).
 declare -A usual_seconds=([native]=256 [web]=740 [win32]=1000 [linux32]=150 [fuzz]=128)
 slow=()
 wine_retries=build/win32/wine-retries.log
@@ -44,24 +47,40 @@ report_retries_and_slow_stages() {
   fi
   [ "${#slow[@]}" -eq 0 ] || { echo "== slow stages:" && printf '   %s\n' "${slow[@]}"; }
 }
-trap 'rm -f "$ctest_log"; report_retries_and_slow_stages' EXIT
+beside=""  # the stage running beside the others, if any
+end_run() {
+  [ -z "$beside" ] || kill -- -"$beside" 2>/dev/null || true
+  rm -f "$ctest_log" "$beside_log"
+  report_retries_and_slow_stages
+}
+trap end_run EXIT
 
-# build_and_test <preset>: configures, builds and runs the tests of one build.
+# build_and_test <preset> [<log>]: configures, builds and runs the tests of one build; its last
+# line is "== <preset>: <seconds> s, <tests passed> tests passed".
 build_and_test() {
-  local preset=$1 started=$SECONDS
+  local preset=$1 log=${2:-$ctest_log} started=$SECONDS
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
-  ctest --preset "$preset" -j"$jobs" | tee "$ctest_log"
-  passed=$((passed + $(grep -oP 'tests passed, 0 tests failed out of \K[0-9]+' "$ctest_log")))
-  took "$preset" $((SECONDS - started))
-  echo "== $preset: $((SECONDS - started)) s"
+  ctest --preset "$preset" -j"$jobs" | tee "$log"
+  echo "== $preset: $((SECONDS - started)) s," \
+    "$(grep -oP 'tests passed, 0 tests failed out of \K[0-9]+' "$log") tests passed"
 }
 
-build_and_test native
+# counts <stage output>: adds a stage's time and tests from its last line.
+counts() {
+  local line
+  line=$(grep -E '^== [a-z0-9]+: [0-9]+ s, [0-9]+ tests passed$' <<<"$1" | tail -1)
+  [[ $line =~ ^==\ ([a-z0-9]+):\ ([0-9]+)\ s,\ ([0-9]+) ]]
+  took "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+  passed=$((passed + BASH_REMATCH[3]))
+}
+
+counts "$(build_and_test native | tee /dev/stderr)"
 
 # The playground page (web preset): its engine against the native modhost's renders, and the page
-# itself in headless Chromium and Firefox.
+# itself in headless Chromium and Firefox. Nothing runs beside it: the page suites play in real
+# time, and a build beside them starves the browsers' audio.
 started=$SECONDS
 echo "== web"
 cmake --preset web >/dev/null
@@ -81,8 +100,28 @@ NODE_PATH=/usr/share/nodejs node --no-experimental-fetch web/tests/engine-node.m
 passed=$((passed + 1))
 took web $((SECONDS - started))
 echo "== web: $((SECONDS - started)) s"
-build_and_test win32
-build_and_test linux32
+
+# The linux32 and fuzz builds beside the win32 stage, at the lowest priority: the win32 stage
+# leaves a core idle while wine starts (one chain of processes) and while its last long tests run
+# alone, and these builds take that time rather than stages of their own. Only builds run beside
+# it: their tests and the fuzzers run afterwards at full priority, since their time limits are
+# wall-clock ones. The builds' output is shown once they have ended.
+set -m
+(
+  renice -n 19 -p "$BASHPID" >/dev/null
+  cmake --preset linux32 >/dev/null && cmake --build --preset linux32 -j"$jobs"
+  NALTO_FUZZ_BUILD_ONLY=1 bash scripts/fuzz.sh
+) >"$beside_log" 2>&1 &
+beside=$!
+set +m
+counts "$(build_and_test win32 | tee /dev/stderr)"
+beside_started=$SECONDS
+wait "$beside" || { beside="" && cat "$beside_log" && echo "== the linux32 and fuzz builds failed" &&
+  exit 1; }
+beside=""
+echo "== the linux32 and fuzz builds (beside win32; waited for them $((SECONDS - beside_started)) s)"
+tail -3 "$beside_log"
+counts "$(build_and_test linux32 | tee /dev/stderr)"
 
 # Each module's fuzzer for a bounded time from the seed corpus; any finding fails the run.
 started=$SECONDS
