@@ -20,6 +20,7 @@ timings=()
 passed=0
 ctest_log=$(mktemp)
 beside_log=$(mktemp)
+stage_log=$(mktemp)
 
 # Each stage's usual time in seconds, from a fresh clone on a 2-core machine (docs/building.md); a
 # stage that takes more than twice as long is named at the end, as is every program of the win32
@@ -50,7 +51,7 @@ report_retries_and_slow_stages() {
 beside=""  # the stage running beside the others, if any
 end_run() {
   [ -z "$beside" ] || kill -- -"$beside" 2>/dev/null || true
-  rm -f "$ctest_log" "$beside_log"
+  rm -f "$ctest_log" "$beside_log" "$stage_log"
   report_retries_and_slow_stages
 }
 trap end_run EXIT
@@ -76,7 +77,8 @@ counts() {
   passed=$((passed + BASH_REMATCH[3]))
 }
 
-counts "$(build_and_test native | tee /dev/stderr)"
+build_and_test native | tee "$stage_log"
+counts "$(cat "$stage_log")"
 
 # The playground page (web preset): its engine against the native modhost's renders, and the page
 # itself in headless Chromium and Firefox. Nothing runs beside it: the page suites play in real
@@ -114,14 +116,16 @@ set -m
 ) >"$beside_log" 2>&1 &
 beside=$!
 set +m
-counts "$(build_and_test win32 | tee /dev/stderr)"
+build_and_test win32 | tee "$stage_log"
+counts "$(cat "$stage_log")"
 beside_started=$SECONDS
 wait "$beside" || { beside="" && cat "$beside_log" && echo "== the linux32 and fuzz builds failed" &&
   exit 1; }
 beside=""
 echo "== the linux32 and fuzz builds (beside win32; waited for them $((SECONDS - beside_started)) s)"
 tail -3 "$beside_log"
-counts "$(build_and_test linux32 | tee /dev/stderr)"
+build_and_test linux32 | tee "$stage_log"
+counts "$(cat "$stage_log")"
 
 # Each module's fuzzer for a bounded time from the seed corpus; any finding fails the run.
 started=$SECONDS
