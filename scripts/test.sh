@@ -26,7 +26,9 @@ stage_log=$(mktemp)
 # stage that takes more than twice as long is named at the end, as is every program of the win32
 # build that was run again after a fault of wine's own (cmake/run-windows-program.sh,
 # start-wine.sh).
-declare -A usual_seconds=([native]=256 [web]=740 [win32]=1000 [linux32]=150 [fuzz]=128)
+# linux32 and fuzz: their tests and fuzzers alone, their builds running beside win32 (36 s of
+# tests; five fuzzers of 20 s, two at a time).
+declare -A usual_seconds=([native]=256 [web]=740 [win32]=1000 [linux32]=60 [fuzz]=80)
 slow=()
 wine_retries=build/win32/wine-retries.log
 rm -f "$wine_retries"
