@@ -393,6 +393,7 @@ std::string Playground::describe() const {
                        {"pan", source.pan}});
   return json{{"title", rack_.settings.title},
               {"tempo", tempo_},
+              {"seconds", static_cast<double>(rack_.settings.length) / rack_.settings.sampleRate},
               {"instances", instances},
               {"wires", wires},
               {"lanes", lanes},

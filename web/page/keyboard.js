@@ -52,11 +52,17 @@ export class Keys {
 
   build() {
     for (let key = kFirstKey; key < kFirstKey + kScreenKeys; key++) {
+      // A key takes the focus (Tab) and plays with Enter or Space as with a click.
       const button = document.createElement('div');
       button.className = [1, 3, 6, 8, 10].includes(key % 12) ? 'key black' : 'key white';
       button.dataset.key = String(key);
-      button.title = noteName(key);
+      button.setAttribute('role', 'button');
+      button.setAttribute('aria-pressed', 'false');
+      button.setAttribute('aria-label', noteName(key));
+      button.tabIndex = 0;
       if (key % 12 === 0) button.textContent = noteName(key);
+      button.addEventListener('keydown', (event) => this.focusedKey(event, key, true));
+      button.addEventListener('keyup', (event) => this.focusedKey(event, key, false));
       this.container.append(button);
     }
     const c = this.container;
@@ -65,6 +71,29 @@ export class Keys {
     for (const end of ['pointerup', 'pointercancel'])
       c.addEventListener(end, (event) => this.pointerUp(event));
     c.addEventListener('contextmenu', (event) => event.preventDefault());
+  }
+
+  focusedKey(event, key, down) {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    event.preventDefault();
+    if (event.repeat) return;
+    if (this.holdBox.checked) {
+      if (down) this.toggleHeld(key);
+    } else if (down) {
+      this.press(key);
+    } else {
+      this.release(key);
+    }
+  }
+
+  // A Web MIDI note while Hold is on, latched as a computer key is: a key pressed stays until
+  // pressed again. Answers whether it took the message (without Hold, notes pass on untouched,
+  // on their own channel).
+  midiKey(message) {
+    const status = message & 0xf0;
+    if (!this.holdBox.checked || (status !== 0x90 && status !== 0x80)) return false;
+    if (status === 0x90 && (message >> 16) > 0) this.toggleHeld((message >> 8) & 0x7f);
+    return true;
   }
 
   keyAt(x, y) {
@@ -138,6 +167,8 @@ export class Keys {
     if (event.repeat) return;
     if (at < 0) {
       if (down) this.shiftOctave(letter === 'z' ? -1 : 1);
+    } else if (down && this.holdBox.checked) {
+      this.toggleHeld(kFirstKey + 12 * this.octave + at);  // Hold latches a computer key too
     } else if (down && !this.computer.has(letter)) {
       const key = kFirstKey + 12 * this.octave + at;
       this.computer.set(letter, key);
@@ -185,7 +216,9 @@ export class Keys {
   }
 
   light(key, on) {
-    this.container.querySelector(`[data-key="${key}"]`)?.classList.toggle('held', on);
+    const element = this.container.querySelector(`[data-key="${key}"]`);
+    element?.classList.toggle('held', on);
+    element?.setAttribute('aria-pressed', String(on));
   }
 
   // The keys that sound now, lowest first.

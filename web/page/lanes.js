@@ -1,16 +1,18 @@
-// The signals scroll as lanes, named and coloured as in the timing diagram: outputs in blue, the
-// notes a MIDI output sounds as bars at their keys with their names, and grey shading where the
-// host lets an instance idle. Each lane keeps the lowest and highest value of every column of the
+// The signals scroll as lanes, named as in the timing diagram and drawn in the accent colour of
+// the module they come from, the notes a MIDI output sounds as bars at their keys with their
+// names, and grey shading where the host lets an instance idle. The lanes fill the height they
+// are given, each at least kLeastLaneHeight. Each lane keeps the lowest and highest value of every column of the
 // last seconds, drawn at the screen's own pixel ratio and drawn again at its new width when the
 // window changes; the time axis marks bars and beats while the song runs, and a pointer over a
 // lane shows its value there.
 import { noteName } from './keyboard.js';
+import { accent } from './words.js';
 
-const kOutputColour = '#1f5fa8';
 const kIdleColour = '#8a8a8a';
-const kAxisColour = '#999';
-const kLabelWidth = 170;
-const kLaneHeight = 34;
+const kAxisColour = '#aab0bb';
+const kLabelWidth = 170;  // beside the lanes; on a narrow screen the names stand over them
+const kLeastLaneHeight = 18;
+const kMostLaneHeight = 40;
 const kAxisHeight = 16;
 const kSeconds = 6;
 
@@ -44,13 +46,20 @@ export class Lanes {
   resize() {
     const ratio = window.devicePixelRatio || 1;
     const width = this.canvas.clientWidth || 900;
-    const height = this.rows.length * kLaneHeight + kAxisHeight + 4;
+    // Where the page's layout gives the lanes the room left (the canvas placed over its box), the
+    // lanes share it; elsewhere (one column on a phone) each is of a readable height.
+    const fills = getComputedStyle(this.canvas).position === 'absolute';
+    const room = fills ? this.canvas.parentElement.clientHeight : 0;
+    const laneHeight = Math.floor((room - kAxisHeight - 4) / Math.max(1, this.rows.length));
+    this.laneHeight = fills ? Math.max(kLeastLaneHeight, Math.min(kMostLaneHeight, laneHeight)) : 30;
+    const height = this.rows.length * this.laneHeight + kAxisHeight + 4;
     this.ratio = ratio;
     this.width = width;
+    this.labelWidth = width < 560 ? 0 : kLabelWidth;
     this.canvas.style.height = `${height}px`;
     this.canvas.width = Math.round(width * ratio);
     this.canvas.height = Math.round(height * ratio);
-    const columns = Math.max(1, Math.round((width - kLabelWidth) * ratio));
+    const columns = Math.max(1, Math.round((width - this.labelWidth) * ratio));
     const old = this.history;
     this.history = this.lanes.map((_, l) => {
       const low = new Float32Array(columns), high = new Float32Array(columns);
@@ -105,24 +114,35 @@ export class Lanes {
     return l < 0 ? null : this.history[l].high[this.columns - 1];
   }
 
-  // What the rack plays now, lit in the page: the note Arpline sounds on the keyboard, the step
-  // Stepgate plays among its sliders, and Pacer's pulse beside its name.
-  light(keys, controls) {
+  // The note Arpline sounds, lit on the keyboard.
+  light(keys) {
     let sounding = -1;
     for (const lane of this.lanes)
       if (lane.kind === 'notes') sounding = Math.max(sounding, this.latest(lane.label));
     for (const key of keys.container.querySelectorAll('.key'))
       key.classList.toggle('playing', Number(key.dataset.key) === sounding);
-    controls.boxes.forEach((box, i) => {
-      const label = this.lanes.find((lane) => lane.instance === i)?.label ?? '';
-      const prefix = label.includes('·') ? label.slice(0, label.lastIndexOf('·') + 2) : '';
-      const pulse = this.latest(`${prefix}Pulse Out`);
-      box.querySelector('legend').classList.toggle('pulse', pulse !== null && pulse >= 0.5);
-      const staircase = this.latest(`${prefix}Pin vc`);
-      const step = staircase === null ? null : String(Math.round(staircase * 10));
-      for (const slider of box.querySelectorAll('label.step'))
-        slider.classList.toggle('playing', slider.querySelector('input').dataset.pin === step);
+  }
+
+  // An output's newest value and the highest it reached in the lanes' seconds, by its instance
+  // and pin name; null for an output without a lane.
+  reading(instance, pinName) {
+    const l = this.lanes.findIndex((lane) => lane.instance === instance && lane.kind !== 'idle' &&
+      (lane.label === pinName || lane.label.endsWith(` · ${pinName}`)));
+    if (l < 0) return null;
+    const [lowest, highest] = this.range(l);
+    return { now: this.history[l].high[this.columns - 1], highest: Math.max(highest, -lowest) };
+  }
+
+  // The lanes in words, for a screen reader: what each shows and where it stands now.
+  describe() {
+    const parts = this.rows.map((lane) => {
+      const l = this.lanes.indexOf(lane);
+      const now = this.history[l].high[this.columns - 1];
+      if (lane.kind === 'notes') return `${lane.label}: ${now >= 0 ? `playing ${noteName(now)}` : 'no note'}`;
+      const [lowest, highest] = this.range(l);
+      return `${lane.label}: ${now.toFixed(1)} now, from ${lowest.toFixed(1)} to ${highest.toFixed(1)}`;
     });
+    return `The last ${kSeconds} seconds of the rack's outputs. ${parts.join('; ')}.`;
   }
 
   draw() {
@@ -131,19 +151,19 @@ export class Lanes {
     g.clearRect(0, 0, this.width, this.canvas.height / this.ratio);
     g.font = 'bold 12px sans-serif';
     this.rows.forEach((lane, row) => {
-      const top = row * kLaneHeight + 4;
+      const top = row * this.laneHeight + 4;
       const l = this.lanes.indexOf(lane);
       this.shadeIdle(g, lane.instance, top);
-      g.fillStyle = kOutputColour;
-      g.fillText(lane.label, 4, top + kLaneHeight / 2 + 4);
+      g.fillStyle = accent(lane.instance);
+      g.fillText(lane.label, 4, top + this.laneHeight / 2 + 4);
       lane.kind === 'notes' ? this.drawNotes(g, l, top) : this.drawStream(g, l, top);
     });
-    this.drawAxis(g, this.rows.length * kLaneHeight + 4);
+    this.drawAxis(g, this.rows.length * this.laneHeight + 4);
     this.drawPointer(g);
   }
 
   x(column) {
-    return kLabelWidth + column / this.ratio;
+    return this.labelWidth + column / this.ratio;
   }
 
   shadeIdle(g, instance, top) {
@@ -153,7 +173,7 @@ export class Lanes {
     g.globalAlpha = 0.25;
     const { high } = this.history[idle];
     for (let c = 0; c < this.columns; c++)
-      if (high[c] >= 0.5) g.fillRect(this.x(c), top, 1 / this.ratio, kLaneHeight - 4);
+      if (high[c] >= 0.5) g.fillRect(this.x(c), top, 1 / this.ratio, this.laneHeight - 4);
     g.globalAlpha = 1;
   }
 
@@ -170,8 +190,8 @@ export class Lanes {
   drawStream(g, l, top) {
     const { low, high } = this.history[l];
     const [lowest, highest] = this.range(l);
-    const y = (v) => top + (kLaneHeight - 6) * (1 - (v - lowest) / (highest - lowest));
-    g.fillStyle = kOutputColour;
+    const y = (v) => top + (this.laneHeight - 6) * (1 - (v - lowest) / (highest - lowest));
+    g.fillStyle = accent(this.lanes[l].instance);
     for (let c = 0; c < this.columns; c++)
       g.fillRect(this.x(c), y(high[c]), 1 / this.ratio, Math.max(1, y(low[c]) - y(high[c])));
   }
@@ -179,8 +199,8 @@ export class Lanes {
   // Each note as a bar at its key, its name where it starts.
   drawNotes(g, l, top) {
     const { high } = this.history[l];
-    const y = (key) => top + (kLaneHeight - 6) * (1 - (key - 36) / 60);
-    g.fillStyle = kOutputColour;
+    const y = (key) => top + (this.laneHeight - 6) * (1 - (key - 36) / 60);
+    g.fillStyle = accent(this.lanes[l].instance);
     g.font = '10px sans-serif';
     for (let c = 0; c < this.columns; c++) {
       if (high[c] < 0) continue;
@@ -194,17 +214,17 @@ export class Lanes {
   // Bars (numbered) and beats while the song runs; seconds while it stands.
   drawAxis(g, top) {
     const right = this.x(this.columns);
-    const pixelsPerSecond = (right - kLabelWidth) / kSeconds;
+    const pixelsPerSecond = (right - this.labelWidth) / kSeconds;
     g.fillStyle = kAxisColour;
     g.font = '10px sans-serif';
-    g.fillRect(kLabelWidth, top, right - kLabelWidth, 1);
+    g.fillRect(this.labelWidth, top, right - this.labelWidth, 1);
     const song = this.song();
     if (song.running && song.tempo > 0) {
       const secondsPerBeat = 60 / song.tempo;
       // Back to the song's first beat: before it there is no bar to number.
       for (let beat = Math.floor(song.position); beat >= 0; beat--) {
         const x = right - (song.position - beat) * secondsPerBeat * pixelsPerSecond;
-        if (x < kLabelWidth) break;
+        if (x < this.labelWidth) break;
         const bar = beat % 4 === 0;
         g.fillRect(x, top, 1, bar ? 8 : 4);
         if (bar) g.fillText(`bar ${beat / 4 + 1}`, x + 2, top + 13);
@@ -222,13 +242,13 @@ export class Lanes {
   // The value of the lane under the pointer, at the column under it.
   drawPointer(g) {
     const readout = document.getElementById('lane-value');
-    if (!this.pointer || this.pointer.x < kLabelWidth) {
+    if (!this.pointer || this.pointer.x < this.labelWidth) {
       if (readout) readout.textContent = '';
       return;
     }
-    const row = Math.floor((this.pointer.y - 4) / kLaneHeight);
+    const row = Math.floor((this.pointer.y - 4) / this.laneHeight);
     const lane = this.rows[row];
-    const column = Math.min(this.columns - 1, Math.round((this.pointer.x - kLabelWidth) * this.ratio));
+    const column = Math.min(this.columns - 1, Math.round((this.pointer.x - this.labelWidth) * this.ratio));
     if (!lane || column < 0) return;
     const l = this.lanes.indexOf(lane);
     const value = this.history[l].high[column];
@@ -237,7 +257,7 @@ export class Lanes {
       ? (value >= 0 ? noteName(value) : 'no note')
       : `${value.toFixed(2)}`;
     g.fillStyle = kAxisColour;
-    g.fillRect(this.pointer.x, 0, 1, this.rows.length * kLaneHeight + 4);
+    g.fillRect(this.pointer.x, 0, 1, this.rows.length * this.laneHeight + 4);
     if (readout) readout.textContent = `${lane.label}: ${text}, ${ago.toFixed(2)} s ago`;
   }
 }

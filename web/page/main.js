@@ -4,15 +4,16 @@
 // through a narrow host (setup.js's SetupHost, saves.js's SavesHost, history.js's HistoryHost).
 import NaltoEngine from 'nalto-engine';
 import { PlaygroundAudio } from './audio.js';
-import { buildModuleControls, buildSourceControls } from './controls.js';
+import { buildSourceControls } from './controls.js';
 import { page } from './dom.js';
 import { acceptDroppedPatches } from './drop.js';
 import { engineApi } from './engine.js';
 import { Follower } from './follow.js';
 import { ControlHistory } from './history.js';
-import { Keys, noteMessage } from './keyboard.js';
+import { kFirstKey, kScreenKeys, Keys, noteMessage } from './keyboard.js';
 import { Lanes } from './lanes.js';
 import { MidiPorts } from './midi-ports.js';
+import { buildPanels, drawCables, lightPanels } from './panels.js';
 import { kPresets } from './racks.js';
 import { Saves } from './saves.js';
 import { moveControl } from './setup.js';
@@ -73,8 +74,14 @@ class Playground {
     page('rack-choice').onchange = () => this.choose(page('rack-choice').value);
     this.keys = new Keys(page('keyboard'), page('hold'), page('octave'),
       (message) => this.keyMessage(message));
-    this.midi = new MidiPorts((message) => this.keyMessage(message), (text) => this.say(text));
-    window.addEventListener('resize', () => this.lanes?.resize());
+    // A MIDI key goes through the keys as a computer key does: Hold latches it, and it is lit.
+    this.midi = new MidiPorts((message) => this.keys.midiKey(message) || this.keyMessage(message),
+      (text) => this.say(text));
+    page('again').onclick = () => this.playAgain();
+    window.addEventListener('resize', () => {
+      this.lanes?.resize();
+      this.drawCables();
+    });
     this.chosen = page('rack-choice').value;
     this.history = new ControlHistory({
       rack: () => this.rack,
@@ -173,8 +180,9 @@ class Playground {
     page('tempo').value = this.tempo;
     page('bar').value = 1;
     page('title').textContent = this.rack.title;
-    this.controls = buildModuleControls(page('controls'), this.rack, (kind, instance, pin, value) =>
+    this.controls = buildPanels(page('controls'), this.rack, (kind, instance, pin, value) =>
       this.change(kind, instance, pin, value));
+    this.drawCables();
     this.meters = buildSourceControls(page('sources'), this.rack.sources, (index, gain, muted) =>
       this.send({ type: 'source', index, gain, muted }));
     this.keysInstance = this.rack.instances.findIndex((instance) =>
@@ -223,6 +231,26 @@ class Playground {
     return this.arming;
   }
 
+  // The rack's wires drawn as cables over the panels, once they stand where the layout put them.
+  drawCables() {
+    if (this.rack) requestAnimationFrame(() => drawCables(page('cables'), this.rack, this.controls));
+  }
+
+  // An example that has ended plays again from its start.
+  async playAgain() {
+    this.keys.releaseAll();
+    await this.arm();
+    if (!this.sounding) this.startSound();
+    else this.playArmed();
+  }
+
+  // Whether the rack has played past the patch's length: an example that has ended.
+  ended() {
+    const length = this.rack?.seconds;
+    return Boolean(length) && !Object.hasOwn(kPresets, this.chosen) && this.sounding &&
+      this.audio?.startedAt != null && this.songSeconds() >= length;
+  }
+
   // Messages reach the rack in the order sent, once it is ready.
   send(message) {
     this.arming.then(() => this.audio?.send(message));
@@ -269,7 +297,10 @@ class Playground {
     button.textContent = this.sounding ? 'Stop' : 'Start';
     button.setAttribute('aria-pressed', String(this.sounding));
     let state;
+    const ended = this.ended();
+    page('again').hidden = !ended;
     if (this.withoutSound) state = 'No sound in this browser';
+    else if (ended) state = `The example has ended (${this.rack.seconds} s)`;
     else if (!this.sounding) state = 'Silent: press Start, or hold A D G';
     else if (this.audio && this.audio.context.state !== 'running')
       state = 'The browser holds the sound back: press Stop, then Start';
@@ -361,7 +392,7 @@ class Playground {
     if (this.sounding) this.send({ type: 'midi', instance: this.keysInstance, message });
   }
 
-  // Each screen frame: the lanes, the song's place and the controls the patch moves.
+  // Each screen frame: the lanes, the song's place, the controls the patch moves and the lights.
   frame() {
     if (this.audio && this.lanes) {
       if (this.audio.startedAt !== null) {  // a rack waiting at its start writes nothing
@@ -373,11 +404,33 @@ class Playground {
       this.audio.levels(0.1).forEach((level, s) => {
         if (this.meters[s]) this.meters[s].value = level;
       });
-      this.lanes.light(this.keys, this.controls);
+      this.lanes.light(this.keys);
+      lightPanels(this.rack, this.controls, (instance, pin) => this.lanes.reading(instance, pin),
+        this.keys.sounding().length > 0);
+      if (this.ended() === page('again').hidden) this.showSound();
+      this.describeLanes();
     }
-    page('song').textContent = this.songRunning ? 'Stop' : 'Play';
-    page('song').classList.toggle('on', this.songRunning);
+    this.showSong();
     requestAnimationFrame(() => this.frame());
+  }
+
+  // The song's button says what a press does; beside it, whether the song runs now.
+  showSong() {
+    const running = this.songRunning;
+    const button = page('song');
+    const text = running ? 'Stop song' : 'Play song';
+    if (button.textContent !== text) button.textContent = text;
+    button.classList.toggle('on', running);
+    const state = !running ? 'stands' : this.sounding ? 'runs' : 'runs with the sound';
+    if (page('song-state').textContent !== state) page('song-state').textContent = state;
+  }
+
+  // The lanes in words for a screen reader, once a second.
+  describeLanes() {
+    const now = performance.now();
+    if (now - (this.describedAt ?? 0) < 1000) return;
+    this.describedAt = now;
+    page('lanes-text').textContent = this.lanes.describe();
   }
 
   // A take: the rack plays from its start, and every change the musician makes is kept.
@@ -449,8 +502,10 @@ class Playground {
     return song;
   }
 
+  // The keys Hold keeps on the screen's keyboard (a computer or MIDI key beyond it is not kept).
   heldKeys() {
-    return [...this.keys.held].sort((a, b) => a - b);
+    return [...this.keys.held].filter((key) => key >= kFirstKey && key < kFirstKey + kScreenKeys)
+      .sort((a, b) => a - b);
   }
 
   moduleControls() {
