@@ -12,8 +12,10 @@ const kIdleColour = '#8a8a8a';
 const kAxisColour = '#aab0bb';
 const kLabelWidth = 170;  // beside the lanes; on a narrow screen the names stand over them
 const kLeastLaneHeight = 18;
-const kMostLaneHeight = 40;
+const kMostLaneHeight = 56;
 const kAxisHeight = 16;
+const kTail = 256;     // the newest samples of each lane kept to find them again in the next frame
+const kSearch = 2048;  // how far from the clock's count of new samples the samples are looked for
 const kSeconds = 6;
 
 export class Lanes {
@@ -26,7 +28,8 @@ export class Lanes {
     this.sampleRate = sampleRate;
     this.song = song;
     this.rows = this.lanes.filter((lane) => lane.kind !== 'idle');
-    this.scratch = new Float32Array(analysers[0]?.fftSize ?? 0);
+    this.scratch = analysers.map((analyser) => new Float32Array(analyser.fftSize));
+    this.tails = analysers.map(() => new Float32Array(kTail));  // each lane's newest samples seen
     this.pending = 0;
     this.lastTime = null;
     this.pointer = null;
@@ -83,8 +86,12 @@ export class Lanes {
   // Takes the samples that arrived since the last frame and draws.
   update(now) {
     if (this.lastTime === null) this.lastTime = now;
-    const fresh = Math.min(this.scratch.length, Math.round((now - this.lastTime) * this.sampleRate));
-    this.lastTime += fresh / this.sampleRate;
+    const length = this.scratch[0]?.length ?? 0;
+    const estimate = Math.min(length, Math.round((now - this.lastTime) * this.sampleRate));
+    this.lastTime = now;
+    this.analysers.forEach((analyser, l) => analyser.getFloatTimeDomainData(this.scratch[l]));
+    const fresh = this.freshSamples(estimate);
+    this.scratch.forEach((samples, l) => this.tails[l].set(samples.subarray(length - kTail)));
     this.pending += fresh;
     const columns = Math.floor(this.pending / this.samplesPerColumn);
     if (columns === 0) return;
@@ -93,18 +100,38 @@ export class Lanes {
     this.draw();
   }
 
+  // How many of the analysers' samples are new since the last frame. The audio clock says about
+  // how many; the samples themselves say exactly: the newest ones seen last time stand, in every
+  // lane, just before the new ones. Firefox hands the analysers' samples over in bursts that
+  // keep no step with its clock, so the clock alone would take some samples twice and skip
+  // others (broken pulses); the nearest count to the clock's that the samples agree with is
+  // taken, and the clock's where none does (the first frame, a gap longer than the analysers).
+  freshSamples(estimate) {
+    const length = this.scratch[0]?.length ?? 0;
+    const fits = (fresh) => this.scratch.every((samples, l) => {
+      const tail = this.tails[l];
+      const at = length - fresh - kTail;
+      for (let i = 0; i < kTail; i++) if (samples[at + i] !== tail[i]) return false;
+      return true;
+    });
+    for (let off = 0; off <= kSearch; off++) {
+      for (const fresh of off === 0 ? [estimate] : [estimate - off, estimate + off])
+        if (fresh >= 0 && fresh <= length - kTail && fits(fresh)) return fresh;
+    }
+    return estimate;
+  }
+
   take(l, fresh, columns) {
-    this.analysers[l].getFloatTimeDomainData(this.scratch);
+    const samples = this.scratch[l];
     const { low, high } = this.history[l];
     const shift = Math.min(columns, this.columns);
     low.copyWithin(0, shift);
     high.copyWithin(0, shift);
-    const start = this.scratch.length - fresh;
+    const start = samples.length - fresh;
     for (let c = 0; c < shift; c++) {
       const from = start + Math.floor((c * fresh) / shift);
       const to = start + Math.floor(((c + 1) * fresh) / shift);
-      [low[this.columns - shift + c], high[this.columns - shift + c]] =
-        extremes(this.scratch, this.scratch, from, to);
+      [low[this.columns - shift + c], high[this.columns - shift + c]] = extremes(samples, samples, from, to);
     }
   }
 

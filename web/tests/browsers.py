@@ -18,6 +18,11 @@ import tempfile
 from marionette import Firefox as MarionetteFirefox
 
 
+def choice_css(css, text):
+    """A choice of a module's list, as written on its panel."""
+    return f'{css} label[data-choice="{text}"]'
+
+
 class Chromium:
     name = "Chromium"
 
@@ -65,7 +70,11 @@ class Chromium:
     def choose(self, css, text):
         from selenium.webdriver.support.ui import Select
 
-        Select(self.driver.find_element("css selector", css)).select_by_visible_text(text)
+        element = self.driver.find_element("css selector", css)
+        if element.tag_name.lower() == "select":
+            Select(element).select_by_visible_text(text)
+        else:  # a module's list: its choices written on the panel, clicked
+            self.click(choice_css(css, text))
 
     def hold(self, computer_key, css):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -79,8 +88,9 @@ class Chromium:
         ActionChains(self.driver).key_up(computer_key).release().perform()
 
     def focus_list(self, css):
-        """A list clicked, which takes the focus, and closed again with Escape."""
-        self.click(css)
+        """A list clicked, which takes the focus, and closed again with Escape (a module's list:
+        its choice clicked again)."""
+        self.click(css if css.startswith("#") else f"{css} label.checked")
         self.keys(("down", "\ue00c"), ("up", "\ue00c"))
 
     def keys(self, *steps):
@@ -130,6 +140,10 @@ class Chromium:
     def resize(self, width, height):
         self.driver.set_window_size(width, height)
 
+    def screenshot(self, path):
+        """What the window shows, as a PNG file."""
+        self.driver.save_screenshot(path)
+
     def errors(self):
         """The page's console errors and warnings."""
         return [e["message"] for e in self.driver.get_log("browser")
@@ -175,6 +189,9 @@ class Firefox:
         self.browser.click(css)
 
     def choose(self, css, text):
+        if not self.js("return document.querySelector(arguments[0]).tagName === 'SELECT'", css):
+            self.click(choice_css(css, text))  # a module's list: its choice on the panel
+            return
         option = self.js("""
             const option = [...document.querySelector(arguments[0]).options]
               .find(o => o.text === arguments[1]);
@@ -201,7 +218,7 @@ class Firefox:
         self.browser.release()  # every key and button held, let go in turn
 
     def focus_list(self, css):
-        self.click(css)
+        self.click(css if css.startswith("#") else f"{css} label.checked")
         self.keys(("down", "\ue00c"), ("up", "\ue00c"))
 
     def keys(self, *steps):
@@ -244,6 +261,12 @@ class Firefox:
 
     def resize(self, width, height):
         self.browser.command("WebDriver:SetWindowRect", {"width": width, "height": height})
+
+    def screenshot(self, path):
+        import base64
+
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(self.browser.command("WebDriver:TakeScreenshot", {})["value"]))
 
     def errors(self):
         """The page's console errors, warnings and uncaught exceptions, as Firefox prints them."""

@@ -135,8 +135,8 @@ class KeepingTests:
     def set_a_setup(self):
         """Pacer → Arpline with its controls, the song and the keys as a musician sets them."""
         self.choose_rack("Pacer → Arpline")
-        self.browser.choose('select[data-pin="Mode"]', "Down")
-        self.browser.choose('select[data-pin="Pulse Divide"]', "2")
+        self.browser.choose('fieldset[data-pin="Mode"]', "Down")
+        self.browser.choose('fieldset[data-pin="Pulse Divide"]', "2")
         self.browser.type_into("#tempo", "150")
         self.browser.click("#song")  # the patch runs it: stopped
         self.browser.type_into("#bar", "3")
@@ -154,9 +154,9 @@ class KeepingTests:
             const volumes = [...document.querySelectorAll('#sources label')].map(
               (l) => [l.querySelector('input[type=range]').value, l.querySelector('input[type=checkbox]').checked]);
             return { title: document.getElementById('title').textContent,
-                     mode: ((s) => s && s.options[s.selectedIndex].text)(
-                       document.querySelector('select[data-pin="Mode"]')),
-                     divide: document.querySelector('select[data-pin="Pulse Divide"]').value,
+                     mode: ((s) => s && s.selectedOptions[0].text)(
+                       document.querySelector('fieldset[data-pin="Mode"]')),
+                     divide: document.querySelector('fieldset[data-pin="Pulse Divide"]').value,
                      tempo: document.getElementById('tempo').value,
                      song: document.getElementById('song').textContent,
                      hold: document.getElementById('hold').checked,
@@ -167,7 +167,7 @@ class KeepingTests:
         self.set_a_setup()
         setup, exported = self.shown_setup(), self.exported()
         self.assertEqual((setup["tempo"], setup["song"], setup["held"], setup["seconds"]),
-                         ("150", "Play", [64, 67], "3"))
+                         ("150", "Play song", [64, 67], "3"))
         self.assertEqual(setup["volumes"][0][0], "0.45")  # clicked in its middle, then one step down
         self.kept()
         self.open_ready(URL)  # the same browser profile: what it keeps for the page survives
@@ -213,7 +213,7 @@ class KeepingTests:
         self.browser.upload("#rack-file", path)
         self.wait_for("return document.getElementById('title').textContent === 'Pacer → Stepgate'",
                       "the file did not open")
-        self.browser.choose('select[data-pin="Reset"]', "8")
+        self.browser.choose('fieldset[data-pin="Reset"]', "8")
         self.browser.click('input[data-pin="5"]')  # a step's slider, moved with its keys
         self.browser.keys(("down", UP), ("up", UP))
         exported = self.exported()
@@ -271,7 +271,7 @@ class KeepingTests:
             (setup_hash(dict(good, volumes=[[1, False]] * 9)), "9 volumes"),
         ]
         self.choose_rack("Pacer → Stepgate")
-        self.browser.choose('select[data-pin="Reset"]', "8")
+        self.browser.choose('fieldset[data-pin="Reset"]', "8")
         self.play()
         exported = self.exported()
         outcomes = self.browser.js_async(OPEN_LINKS, [hash_ for hash_, _ in cases])
@@ -298,7 +298,7 @@ class KeepingTests:
 
     def test_a_few_hundred_mutated_links_each_end_in_a_message_or_a_setup(self):
         self.choose_rack("Pacer → Arpline")
-        self.browser.choose('select[data-pin="Mode"]', "Random1")
+        self.browser.choose('fieldset[data-pin="Mode"]', "Random1")
         self.browser.type_into("#tempo", "133")
         link = self.copied_link()
         exported = self.exported()
@@ -323,7 +323,7 @@ class KeepingTests:
         self.assert_sounds()
 
     def test_undo_and_redo_put_back_control_changes_but_not_a_fields_typing(self):
-        mode, step = 'select[data-pin="Mode"]', 'input[data-pin="5"]'
+        mode, step = 'fieldset[data-pin="Mode"]', 'input[data-pin="5"]'
         self.browser.choose(mode, "Down")
         self.browser.click(f'label:has(> {step}) > span')  # its name: the focus, no move
         before = self.js("return document.querySelector(arguments[0]).value", step)
@@ -382,7 +382,7 @@ class KeepingTests:
             self.open_ready(URL, browser)
             self.assertIn("keeps nothing", browser.js("return document.getElementById('keep-state').textContent"))
             self.assertEqual(browser.js("return document.getElementById('message').textContent"), "")
-            browser.click('select[data-pin="Mode"]')
+            browser.click('fieldset[data-pin="Mode"]')
             browser.click("#copy-link")
             for _ in range(40):
                 if "#setup=" in browser.js("return document.getElementById('link').value"):

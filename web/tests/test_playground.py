@@ -376,8 +376,8 @@ class PlaygroundTests:
         self.assertNotEqual(live[:100 * 128], live[100 * 128:], "the change changed nothing")
 
     def test_an_exported_setup_renders_in_modhost_as_in_the_page(self):
-        self.browser.choose('select[data-pin="Pulse Divide"]', "2")
-        self.browser.choose('select[data-pin="Mode"]', "Down")
+        self.browser.choose('fieldset[data-pin="Pulse Divide"]', "2")
+        self.browser.choose('fieldset[data-pin="Mode"]', "Down")
         self.js("""const step = document.querySelector('input[data-pin="5"]');
                    step.value = 2.5; step.dispatchEvent(new Event('input'));""")
         self.js("document.getElementById('seconds').value = 3")
@@ -476,7 +476,7 @@ class PlaygroundTests:
         self.assertEqual(max(self.lane_samples("clock · Transport Run", 4800)), 0.0)
         self.assertEqual(max(self.lane_samples("clock · Pulse Out", 24000)), 0.5)
         self.assertIn("Sounding", self.text("#sound-state"))
-        self.assertEqual(self.text("#song"), "Play")
+        self.assertEqual(self.text("#song"), "Play song")
 
     def test_the_first_key_starts_the_sound_and_the_page_always_says_whether_it_sounds(self):
         self.assertIn("Silent", self.text("#sound-state"))
@@ -501,11 +501,11 @@ class PlaygroundTests:
         self.browser.keys(("up", "d"))
         self.assertEqual(self.js("return document.getElementById('rack-choice').value"),
                          "Pacer → Arpline")
-        self.browser.choose('select[data-pin="Mode"]', "Random2")
-        self.browser.focus_list('select[data-pin="Mode"]')
+        self.browser.choose('fieldset[data-pin="Mode"]', "Random2")
+        self.browser.focus_list('fieldset[data-pin="Mode"]')
         self.browser.keys(("down", "d"), ("up", "d"))
         self.assertEqual(self.js("return document.activeElement.dataset.pin"), "Mode")
-        self.assertEqual(self.chosen('select[data-pin="Mode"]'), "Random2")
+        self.assertEqual(self.chosen('fieldset[data-pin="Mode"]'), "Random2")
         # A number field being typed into keeps its letters: "e" plays nothing.
         self.browser.click("#sound")
         self.browser.type_into("#tempo", "e")
@@ -583,21 +583,21 @@ class PlaygroundTests:
         self.choose_rack("arpline-four-modes: Up, Down, Random1, Random2 for 3 s each, keys pressed "
                          "and released")
         self.play()
-        self.wait_for("const s = document.querySelector('select[data-pin=\"Mode\"]');"
-                      " return s.options[s.selectedIndex].text === 'Down'",
+        self.wait_for("const s = document.querySelector('fieldset[data-pin=\"Mode\"]');"
+                      " return s.selectedOptions[0].text === 'Down'",
                       "Mode never followed the patch to Down at 3 s")
         # Stepgate's "Reset" list, taken at 16 before the patch's change to 4 at 2 s.
         self.choose_rack("stepgate-sixteen-then-four: 16 steps, then 4, with a reset held from "
                          "4 s to 4.2 s")
         self.wait_for(STARTED, "the next rack did not start")  # the sound stays on
-        self.browser.choose('select[data-pin="Reset"]', "8")
+        self.browser.choose('fieldset[data-pin="Reset"]', "8")
         time.sleep(0.5)  # past the step where 8 starts again
         staircase = self.lane_over("Pin vc", 1.5)  # over the patch's change to 4 at 2 s
         # 8 steps at most (0.1 each), and more than the patch's 4.
         self.assertGreater(max(staircase), 0.45)
         self.assertLessEqual(max(staircase), 0.80001)
         self.assertIn("Reset", self.text("#taken"))
-        self.assertEqual(self.js("return document.querySelector('select[data-pin=\"Reset\"]').value"),
+        self.assertEqual(self.js("return document.querySelector('fieldset[data-pin=\"Reset\"]').value"),
                          "8")
         # Pacer's tempo drops to 90 bpm at 5 s: the field follows, and Pacer hears it.
         self.choose_rack("pacer-tempo-clock: 120 bpm, the transport starts at 1 s, the tempo "
@@ -605,7 +605,7 @@ class PlaygroundTests:
         self.wait_for(STARTED, "the next rack did not start")
         time.sleep(1.5)
         self.assertEqual(self.js("return document.getElementById('tempo').value"), "120")
-        self.assertEqual(self.text("#song"), "Stop")  # the patch's transport started at 1 s
+        self.assertEqual(self.text("#song"), "Stop song")  # the patch's transport started at 1 s
         self.wait_for("return document.getElementById('tempo').value === '90'",
                       "Tempo never followed the patch to 90 bpm at 5 s")
         time.sleep(0.2)
@@ -660,10 +660,10 @@ class PlaygroundTests:
         for css, unit in (("#tempo", "bpm"), ("#seconds", "s")):
             self.assertTrue(self.js("return document.querySelector(arguments[0]).parentElement"
                                     ".textContent.trim().endsWith(arguments[1])", css, unit), css)
-        self.assertEqual(self.js("return [...document.querySelectorAll('#controls label')]"
-                                 ".map(l => l.firstChild.textContent.trim())"
-                                 ".filter(t => t.startsWith('Reset'))"),
-                         ["Reset (list)", "Reset (input)"])
+        self.assertEqual(self.js("return document.querySelector('fieldset[data-pin=\"Reset\"] legend')"
+                                 ".textContent"), "Steps 16")
+        self.assertIn("Reset gate", self.js("return document.querySelector('input[data-pin=\"Reset\"]')"
+                                            ".closest('label').textContent"))
         reset = self.js("const i = document.querySelector('input[data-pin=\"Reset\"]');"
                         " return [i.min, i.max, i.value, i.nextElementSibling.textContent]")
         self.assertEqual(reset, ["0", "10", "10", "10.0 V"])
@@ -680,7 +680,7 @@ class PlaygroundTests:
         # held key and the note it plays.
         self.play()
         self.browser.keys(("down", "a"))
-        for lit, what in (("label.step.playing", "no step lit"), ("legend.pulse", "no pulse lit"),
+        for lit, what in (("label.step.playing", "no step lit"), ('[data-jack="0:0"].lit', "no pulse lit"),
                           ('#keyboard .key.held[data-key="60"]', "the held key is not lit"),
                           ('#keyboard .key.playing[data-key="60"]', "the note played is not lit")):
             self.wait_for("return document.querySelector(arguments[0]) !== null", what, 5, lit)
@@ -774,7 +774,7 @@ class PlaygroundTests:
                       "the take did not start")
         self.browser.keys(("down", "a"), ("down", "d"), ("down", "g"))
         time.sleep(1)
-        self.browser.choose('select[data-pin="Mode"]', "Down")
+        self.browser.choose('fieldset[data-pin="Mode"]', "Down")
         self.browser.type_into("#tempo", "150")
         time.sleep(1)
         self.browser.keys(("up", "a"), ("up", "d"), ("up", "g"))
