@@ -91,8 +91,10 @@ cmake --preset web >/dev/null
 cmake --build --preset web -j"$jobs"
 # The page as a musician meets it (test_playground); playing a synth over Web MIDI, against a
 # stand-in for it: out, the song's clock, input and channel (test_midi); keeping and sharing a
-# setup: the browser's storage, links (a few hundred mutated ones), undo, drop (test_keeping).
-for suite in test_playground test_midi test_keeping; do
+# setup: the browser's storage, links (a few hundred mutated ones), undo, drop (test_keeping); the
+# page as a musician sees it: one screen, a phone's column, axe-core, screenshots kept in
+# build/web/screenshots/ (test_look).
+for suite in test_playground test_midi test_keeping test_look; do
   NALTO_MODHOST=build/native/modhost NALTO_PLAYGROUND="build/web/web/Nalto Playground.html" \
     /usr/bin/python3 "web/tests/$suite.py" -v 2>&1 | tee "$ctest_log"
   passed=$((passed + $(grep -oP '^Ran \K[0-9]+' "$ctest_log")))

@@ -216,6 +216,15 @@ def picture(svg, caption):
     return f"<figure>\n{inline_svg(svg, caption)}\n<figcaption>{esc(caption)}</figcaption>\n</figure>\n"
 
 
+def screenshot(shot):
+    """A screenshot kept in the project (a PNG under docs/), inside the guide as data."""
+    with open(os.path.join(HERE, "..", "..", shot["file"]), "rb") as f:
+        data = base64.b64encode(f.read()).decode("ascii")
+    return (f"<figure>\n<img class=\"screenshot\" src=\"data:image/png;base64,{data}\" "
+            f"alt=\"{esc(shot['caption'])}\">\n<figcaption>{esc(shot['caption'])}</figcaption>\n"
+            "</figure>\n")
+
+
 def note(wire):
     return f" ({esc(wire['note'])})" if wire.get("note") else ""
 
@@ -263,6 +272,8 @@ def page(source, modules, recipes, version, departures):
         parts.append(section("recipe", anchor, "Recipe: " + recipe["title"], body))
     for chapter in source["chapters"]:
         body = paragraphs(chapter.get("paragraphs", []))
+        if chapter.get("screenshot"):
+            body += screenshot(chapter["screenshot"])
         if chapter.get("departures"):
             body += departures_html(departures)
         if chapter.get("steps"):

@@ -181,6 +181,10 @@ export class Lanes {
       const top = row * this.laneHeight + 4;
       const l = this.lanes.indexOf(lane);
       this.shadeIdle(g, lane.instance, top);
+      if (this.labelWidth === 0) {  // the name over the lane, on a ground of its own
+        g.fillStyle = 'rgba(15, 17, 21, 0.8)';
+        g.fillRect(2, top + this.laneHeight / 2 - 9, g.measureText(lane.label).width + 4, 16);
+      }
       g.fillStyle = accent(lane.instance);
       g.fillText(lane.label, 4, top + this.laneHeight / 2 + 4);
       lane.kind === 'notes' ? this.drawNotes(g, l, top) : this.drawStream(g, l, top);
