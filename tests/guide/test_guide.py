@@ -273,6 +273,8 @@ class BrowserTest(ScratchFolder):
             self.assertIsNone(re.search(outside, page), f"the page reaches outside: {outside}")
         # The playground, which lies beside the guide, is one click away.
         self.assertIn('<a href="Nalto%20Playground.html">', page)
+        # Its chapter shows the playground as it looks, a screenshot inside the page.
+        self.assertIn('<img class="screenshot" src="data:image/png;base64,', page)
 
         driver = open_browser(self.folder)
         try:
