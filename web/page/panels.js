@@ -78,7 +78,6 @@ function listControl(module, pin, key, onChange) {
     label.dataset.choice = choice.label;
     const radio = document.createElement('input');
     Object.assign(radio, { type: 'radio', name: `list-${key}`, value: String(choice.value) });
-    radio.dataset.pin = pin.name;
     const text = document.createElement('span');
     text.textContent = choice.label;
     label.append(radio, text);

@@ -504,7 +504,8 @@ class PlaygroundTests:
         self.browser.choose('fieldset[data-pin="Mode"]', "Random2")
         self.browser.focus_list('fieldset[data-pin="Mode"]')
         self.browser.keys(("down", "d"), ("up", "d"))
-        self.assertEqual(self.js("return document.activeElement.dataset.pin"), "Mode")
+        self.assertEqual(self.js("return document.activeElement.closest('[data-pin]').dataset.pin"),
+                         "Mode")
         self.assertEqual(self.chosen('fieldset[data-pin="Mode"]'), "Random2")
         # A number field being typed into keeps its letters: "e" plays nothing.
         self.browser.click("#sound")
