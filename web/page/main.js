@@ -332,6 +332,7 @@ class Playground {
     this.engine.transport(running);
     this.send({ type: 'transport', running });
     this.showTaken();
+    this.showSong();  // at once, not a frame later
   }
 
   tempoTyped() {
