@@ -104,6 +104,7 @@ done
 NODE_PATH=/usr/share/nodejs node --no-experimental-fetch web/tests/engine-node.mjs build/web/web \
   mutate examples 400
 passed=$((passed + 1))
+echo "== web: the page's screenshots, kept for a person to look at: $(ls build/web/screenshots | tr '\n' ' ')(build/web/screenshots/)"
 took web $((SECONDS - started))
 echo "== web: $((SECONDS - started)) s"
 
