@@ -8,8 +8,9 @@
 #     a library of this machine otherwise.
 #   nalto_add_module_tests(<target> [PATCHES <patch.json>...])
 #     CTest tests: `modhost validate` of the library, and each patch rendered by `modhost render`;
-#     a patch with a folder "<patch>.expected" beside it must render that folder's
-#     output-changes.csv (each output's changes, with their samples) byte for byte. A Windows library is run through CMAKE_CROSSCOMPILING_EMULATOR (wine, say).
+#     a patch with a folder "<patch>.expected" beside it must render every file kept there byte
+#     for byte (output-changes.csv, midi-out.mid, events.csv). A Windows library is run through
+#     CMAKE_CROSSCOMPILING_EMULATOR (the kit's bin/wine-run, say).
 #
 #   NALTO_MODHOST     modhost for the libraries this project builds, where the package holds one
 #   NALTO_VERSION     the framework's version
@@ -17,11 +18,27 @@ get_filename_component(NALTO_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUT
 set(NALTO_VERSION ${Nalto_VERSION})
 set(NALTO_SHARE_DIR ${NALTO_PREFIX}/share/nalto)
 
+# Built as the project's shipped modules are, whichever route builds it (the kit's toolchain
+# file, MSYS2's compilers without it, Visual Studio): optimised unless the build asks otherwise,
+# SSE2 floats on 32-bit x86 so that results match the other builds bit for bit, the C++ runtime
+# linked in, and stripped.
+get_property(_nalto_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(NOT _nalto_multi_config AND NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Release CACHE STRING "Release, as the shipped modules are built" FORCE)
+endif()
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_SIZEOF_VOID_P EQUAL 4
+   AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86|i[3-6]86|AMD64|x86_64)$")
+  set(_nalto_float_options -msse2 -mfpmath=sse)
+else()
+  set(_nalto_float_options "")  # 64-bit x86 computes with SSE2 anyway; MSVC's x86 default is SSE2
+endif()
+
 if(NOT TARGET Nalto::framework)
   file(GLOB _nalto_sources ${NALTO_SHARE_DIR}/src/*.cpp)
   add_library(nalto_framework STATIC ${_nalto_sources})
   target_include_directories(nalto_framework PUBLIC ${NALTO_PREFIX}/include)
   target_compile_features(nalto_framework PUBLIC cxx_std_17)
+  target_compile_options(nalto_framework PUBLIC ${_nalto_float_options})
   set_target_properties(nalto_framework PROPERTIES POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   add_library(Nalto::framework ALIAS nalto_framework)
@@ -58,6 +75,9 @@ function(nalto_add_module target)
   elseif(NOT APPLE)
     target_link_options(${target} PRIVATE "-Wl,--version-script=${NALTO_SHARE_DIR}/module.map"
                         -Wl,--no-undefined)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE)
+    target_link_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
   endif()
 endfunction()
 
