@@ -8,6 +8,9 @@
 #                   and renders the starting module's patch for the outputs its test expects
 #   PYTHON          python3 with its markdown module, which makes the module authors' page and
 #                   the patches' page
+# The project's policies: without them "@NAME@" in a quoted argument would be read as the variable
+# NAME, and the README's title left unfilled.
+cmake_minimum_required(VERSION 3.25)
 set(kit ${WORK_DIR}/${NAME})
 set(starter ${kit}/starter/clock-divider)
 file(REMOVE_RECURSE ${WORK_DIR})
