@@ -13,8 +13,8 @@
 # usage: kit-from-zip.sh <kit zip> <command that runs a Windows program under wine>
 #                        <the win32 build's example module library>
 set -euo pipefail
-# validate under wine runs every check of the module in a Windows process of its own: minutes on
-# a busy machine, past the usual limit of a Windows program here (cmake/run-windows-program.sh).
+# validate under wine runs every check of the module: a minute or more on a busy machine, past the
+# usual limit of a Windows program here (cmake/run-windows-program.sh).
 export NALTO_WINE_TIME_LIMIT=${NALTO_WINE_TIME_LIMIT:-500}
 zip=$1
 wine_run=$2
