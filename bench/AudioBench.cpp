@@ -12,7 +12,7 @@
 #include "PatchFile.h"
 #include "RackPatch.h"
 #include "RackRenderer.h"
-#include "RecordingFiles.h"
+#include "RecordingCsv.h"
 
 namespace nalto::bench {
 

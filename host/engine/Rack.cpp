@@ -74,6 +74,13 @@ void checkWire(const Rack& rack, size_t index) {
 
 }  // namespace
 
+Rack rackOfOne(const ModuleSummary& module, const Patch& patch) {
+  Rack rack;
+  rack.settings = patch;
+  rack.instances.push_back({"", module, patch.inputs});
+  return rack;
+}
+
 std::string Rack::pinText(const RackPin& pin) const {
   return instances[static_cast<size_t>(pin.instance)].name + " · " + pinOf(*this, pin).name;
 }

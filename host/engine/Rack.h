@@ -41,7 +41,12 @@ struct Rack {
   std::string pinText(const RackPin& pin) const;
   // "wires[2] (clock · Pulse Out → steps · Input)"
   std::string wireText(size_t wire) const;
+  // A single module's patch played as a rack of one: its one instance has no name.
+  bool singleModule() const { return instances.size() == 1 && instances.front().name.empty(); }
 };
+
+// A single module played as a rack of one, its inputs the patch's.
+Rack rackOfOne(const ModuleSummary& module, const Patch& patch);
 
 // The order in which the host processes the instances in every block: each after every instance
 // wired into it, otherwise in the rack's order. Throws std::runtime_error naming the first wire

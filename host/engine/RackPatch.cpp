@@ -141,10 +141,7 @@ Rack parsePatchAsRack(const json& root, const std::string& patchFolder,
   std::string problem;
   const auto module = finder.find(top.at("module").text(), patchFolder, problem);
   if (!module) top.at("module").fail(problem);
-  Rack rack;
-  rack.settings = parsePatch(root, *module);
-  rack.instances.push_back({"", *module, rack.settings.inputs});
-  return rack;
+  return rackOfOne(*module, parsePatch(root, *module));
 }
 
 }  // namespace nalto::modhost

@@ -133,13 +133,6 @@ double ListenSource::noteOf(float value) const {
   return base + static_cast<double>(value) * perSemitone;
 }
 
-Rack rackOfOne(const ModuleSummary& module, const Patch& patch) {
-  Rack rack;
-  rack.settings = patch;
-  rack.instances.push_back({"", module, patch.inputs});
-  return rack;
-}
-
 std::vector<ListenSource> parseListen(const json& root, const Rack& rack) {
   const JsonEntry top(root, "");
   if (!top.has("listen")) return defaultListen(rack);

@@ -42,9 +42,6 @@ struct ListenSource {
   double noteOf(float value) const;
 };
 
-// A single module played as a rack of one: its instance has no name.
-Rack rackOfOne(const ModuleSummary& module, const Patch& patch);
-
 // The "listen" entries of a patch, checked against the rack; sources without a pan of their own
 // are spread a little from left to right in the list's order. Throws PatchError naming the entry
 // ("listen[1].accent: ...").

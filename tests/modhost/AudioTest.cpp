@@ -318,15 +318,12 @@ TEST(Audio, RefusesBadListenEntriesNamingFileAndEntry) {
        "listen[0]: unknown key \"gate\" (known here: click, accent, pan, level)"},
       {R"({"listen": {"click": "Pulse Out"}})", "listen: must be a list, not an object"},
   };
-  const ModuleSummary arpline = moduleAt(NALTO_ARPLINE_LIBRARY);
   const std::string path = testing::TempDir() + "/listen.json";
   for (const Case& c : cases) {
     std::ofstream(path) << c.patch;
-    const json root = json::parse(c.patch);
-    const Rack rack =
-        root.contains("rack") ? parseRack(root, "") : rackOfOne(arpline, parsePatch(root, arpline));
+    const bool rack = json::parse(c.patch).contains("rack");
     try {
-      readListen(path, rack);
+      loadPatch(path, rack ? "" : NALTO_ARPLINE_LIBRARY);
       ADD_FAILURE() << "accepted: " << c.patch;
     } catch (const std::runtime_error& error) {
       EXPECT_EQ(std::string(error.what()), path + ": " + c.said);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "RecordingFiles.h"
+#include "MidiFile.h"
 
 namespace nalto::modhost {
 namespace {

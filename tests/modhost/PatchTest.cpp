@@ -268,7 +268,7 @@ TEST(Patch, AFileErrorIsOneLineNamingTheFile) {
   const std::string path = testing::TempDir() + "/wrong-patch.json";
   std::ofstream(path) << R"({"streams": {"19": 5}})";
   try {
-    readPatch(path, projectModule(NALTO_STEPGATE_LIBRARY));
+    loadPatch(path, NALTO_STEPGATE_LIBRARY);
     ADD_FAILURE() << "accepted";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()),

@@ -8,7 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "RecordingFiles.h"
+#include "MidiFile.h"
+#include "RecordingCsv.h"
 #include "Rendered.h"
 
 namespace nalto::modhost {

@@ -10,7 +10,7 @@
 
 #include "Patch.h"
 #include "RackPatch.h"
-#include "RecordingFiles.h"
+#include "RecordingCsv.h"
 #include "SetupExport.h"
 #include "TakeEnd.h"
 #include "nalto/host/AllocationCounter.h"

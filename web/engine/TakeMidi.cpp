@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "MidiFile.h"
 #include "RackRenderer.h"
-#include "RecordingFiles.h"
 
 namespace nalto::web {
 

@@ -19,16 +19,19 @@ namespace nalto::modhost {
 // Throws std::runtime_error starting with `path`. Comments are allowed.
 nlohmann::json readPatchFile(const std::string& path);
 
-// The module a patch file names in its "module" entry, "" without one; throws
-// std::runtime_error when the file cannot be read.
-std::string patchModule(const std::string& path);
+// A patch file read once, as a render takes it: its rack (a single module's patch as a rack of
+// one) and what the render lets the listener hear.
+struct LoadedPatch {
+  Rack rack;
+  std::vector<ListenSource> sources;
+};
 
-// Reads a patch file for the module; throws std::runtime_error naming the file and what is wrong.
-Patch readPatch(const std::string& path, const ModuleSummary& module);
+// Reads and checks a patch file: a rack patch, or a single module's patch for the module given
+// (a library path or a project module's name) or, when none is given, the one it names in its
+// "module" entry. Throws std::runtime_error with one message that names the file, the entry or
+// wire and what is wrong, or the module that cannot be loaded; nothing has run when it throws.
+LoadedPatch loadPatch(const std::string& path, const std::string& givenModule);
 
-// Reads and checks a whole rack patch file; throws std::runtime_error with one message that
-// names the patch file, the entry or wire, and what is wrong. Nothing has run when it throws.
-Rack readRack(const std::string& path);
 // A rack patch's JSON, its modules found as files (relative paths beside `patchFolder`).
 Rack parseRack(const nlohmann::json& root, const std::string& patchFolder);
 
@@ -41,9 +44,9 @@ std::string moduleLibraryPath(const std::string& module, const std::string& patc
 // `error` set when it cannot be loaded or made.
 std::optional<ModuleSummary> readModuleSummary(const std::string& path, std::string& error);
 
-// The "listen" entries of a patch file, checked against the rack; the message starts with the
-// file's path. Answers the default mix when the patch has no "listen".
-std::vector<ListenSource> readListen(const std::string& path, const Rack& rack);
+// A path as given, or the name of one of the project's modules ("Nalto Pacer"); throws
+// std::runtime_error saying why there is no library to load.
+std::string libraryPath(const std::string& module);
 
 // Finds modules as library files, as above.
 class ModuleFiles : public ModuleFinder {
