@@ -36,7 +36,9 @@ fuzz_one() {
   local corpus=$build/corpus/$module findings=$build/findings/$module log=$build/fuzz-$module.log
   mkdir -p "$corpus" "$findings"
   local seeds=() dictionary=() longest=2048
-  [ "$module" = patch ] && longest=8192  # the example patches whole
+  # The example patches whole, and room for the patch fuzzer's own mutations to pass its bounds
+  # (texts of 4096 bytes, nesting 32 deep) and to copy an entry a thousand times.
+  [ "$module" = patch ] && longest=65536
   [ -d "fuzz/corpus/$module" ] && seeds=("fuzz/corpus/$module")
   [ -f "fuzz/$module.dict" ] && dictionary=(-dict="fuzz/$module.dict")
   if "$build/fuzz/nalto_fuzz_$module" "$corpus" "${seeds[@]}" \

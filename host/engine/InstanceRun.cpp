@@ -142,9 +142,14 @@ void InstanceRun::gatherStatuses() {
                    [](const TimedStatus& a, const TimedStatus& b) { return a.clock < b.clock; });
 }
 
+// The patch's statuses are in time order: only those at `clock` are looked at.
 bool InstanceRun::givenByPatch(int64_t clock, int32_t pin) const {
-  return std::any_of(inputs_.statuses.begin(), inputs_.statuses.end(),
-                     [&](const TimedStatus& s) { return s.clock == clock && s.pin == pin; });
+  const auto from =
+      std::lower_bound(inputs_.statuses.begin(), inputs_.statuses.end(), clock,
+                       [](const TimedStatus& status, int64_t at) { return status.clock < at; });
+  for (auto it = from; it != inputs_.statuses.end() && it->clock == clock; ++it)
+    if (it->pin == pin) return true;
+  return false;
 }
 
 // Every stream input starts with a status, once the first block's samples are in its buffer: an

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PatchLimits.h"
+
 namespace nalto::modhost {
 
 namespace {
@@ -299,6 +301,21 @@ int64_t PatchTime::eventClock(const JsonEntry& entry) const {
     entry.fail("sample " + std::to_string(at) + " lies at or after the end of the render (" +
                std::to_string(length) + " samples)");
   return at;
+}
+
+size_t ModuleInputs::eventCount() const {
+  size_t count = lists.size() + midi.size() + statuses.size();
+  for (const auto& [pin, signal] : streams) count += signal.points.size() + signal.edges.size();
+  return count;
+}
+
+void checkEventCount(size_t events, const std::string& path) {
+  if (events <= kMostEvents) return;
+  const std::string what = std::to_string(events) +
+                           " events (list changes, MIDI, statuses, stream points and edges, host "
+                           "changes); a patch holds at most " +
+                           std::to_string(kMostEvents);
+  throw PatchError(path.empty() ? what : path + ": " + what);
 }
 
 const std::vector<std::string>& moduleInputKeys() {

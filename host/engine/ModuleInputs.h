@@ -38,6 +38,9 @@ struct ModuleInputs {
   std::vector<TimedListValue> lists;
   std::vector<TimedMidi> midi;
   std::vector<TimedStatus> statuses;
+
+  // List changes, MIDI messages, statuses, and the stream signals' points and edges.
+  size_t eventCount() const;
 };
 
 // The render's time frame: sample rate and length, for reading times.
@@ -51,6 +54,10 @@ struct PatchTime {
   int64_t clock(const JsonEntry& entry) const;       // rounded to a sample, 0 or later
   int64_t eventClock(const JsonEntry& entry) const;  // a clock before the end of the render
 };
+
+// Refuses a patch of more than kMostEvents events (ModuleInputs::eventCount and the host's
+// changes of every instance together); `path` names its entry.
+void checkEventCount(size_t events, const std::string& path);
 
 // The keys readModuleInputs reads from its object.
 const std::vector<std::string>& moduleInputKeys();

@@ -115,6 +115,7 @@ Patch parsePatch(const json& root, const ModuleSummary& module) {
       patchEntry.at("csv").fail("\"" + csv + "\" is neither \"samples\" nor \"changes\"");
     patch.csvChangesOnly = csv == "changes";
   }
+  checkEventCount(patch.inputs.eventCount() + patch.host.size(), "");
   return patch;
 }
 

@@ -5,6 +5,7 @@
 
 #include "JsonEntry.h"
 #include "ModuleInputs.h"
+#include "PatchLimits.h"
 
 namespace nalto::modhost {
 
@@ -91,6 +92,12 @@ RackInstance readInstance(const JsonEntry& entry, const Rack& rack, const std::s
   return instance;
 }
 
+void expectAtMost(const JsonEntry& list, size_t count, size_t most, const char* what) {
+  if (count > most)
+    list.fail(std::to_string(count) + " " + what + "; a rack holds at most " +
+              std::to_string(most));
+}
+
 void refuseSignalsOnWiredInputs(const Rack& rack) {
   for (size_t w = 0; w < rack.wires.size(); ++w) {
     const RackWire& wire = rack.wires[w];
@@ -119,14 +126,21 @@ Rack parseRack(const json& root, const std::string& patchFolder, const ModuleFin
   rack.settings = parsePatch(settings, ModuleSummary{});
   const std::vector<JsonEntry> entries = top.at("rack").items();
   if (entries.empty()) top.at("rack").fail("a rack holds at least one instance");
-  for (const JsonEntry& entry : entries)
+  expectAtMost(top.at("rack"), entries.size(), kMostInstances, "instances");
+  const std::vector<JsonEntry> wires =
+      top.has("wires") ? top.at("wires").items() : std::vector<JsonEntry>{};
+  if (top.has("wires")) expectAtMost(top.at("wires"), wires.size(), kMostWires, "wires");
+  size_t events = rack.settings.host.size();
+  for (const JsonEntry& entry : entries) {
     rack.instances.push_back(readInstance(entry, rack, patchFolder, finder));
-  if (top.has("wires"))
-    for (const JsonEntry& wire : top.at("wires").items()) {
-      wire.expectObject({"from", "to"});
-      rack.wires.push_back(
-          {wireEnd(rack, wire.at("from"), false), wireEnd(rack, wire.at("to"), true)});
-    }
+    events += rack.instances.back().inputs.eventCount();
+  }
+  checkEventCount(events, "");
+  for (const JsonEntry& wire : wires) {
+    wire.expectObject({"from", "to"});
+    rack.wires.push_back(
+        {wireEnd(rack, wire.at("from"), false), wireEnd(rack, wire.at("to"), true)});
+  }
   rackOrder(rack);
   refuseSignalsOnWiredInputs(rack);
   return rack;

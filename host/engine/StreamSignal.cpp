@@ -21,16 +21,16 @@ float StreamSignal::valueAt(int64_t clock) const {
           [](int64_t at, const std::pair<int64_t, float>& point) { return at < point.first; });
       return after == points.begin() ? points.front().second : std::prev(after)->second;
     }
-    case Kind::Ramp: {
+    case Kind::Ramp: {  // between the last point at or before the clock and the next
       if (clock <= points.front().first) return points.front().second;
-      for (size_t i = 1; i < points.size(); ++i) {
-        const auto& [a, va] = points[i - 1];
-        const auto& [b, vb] = points[i];
-        if (clock >= b) continue;
-        const double t = static_cast<double>(clock - a) / static_cast<double>(b - a);
-        return static_cast<float>(va + (vb - va) * t);
-      }
-      return points.back().second;
+      const auto next = std::upper_bound(
+          std::next(points.begin()), points.end(), clock,
+          [](int64_t at, const std::pair<int64_t, float>& point) { return at < point.first; });
+      if (next == points.end()) return points.back().second;
+      const auto& [a, va] = *std::prev(next);
+      const auto& [b, vb] = *next;
+      const double t = static_cast<double>(clock - a) / static_cast<double>(b - a);
+      return static_cast<float>(va + (vb - va) * t);
     }
     case Kind::Edges: {
       const auto passed = std::upper_bound(edges.begin(), edges.end(), clock) - edges.begin();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "JsonEntry.h"
+#include "PatchLimits.h"
 
 namespace nalto::modhost {
 
@@ -138,7 +139,12 @@ std::vector<ListenSource> parseListen(const json& root, const Rack& rack) {
   if (!top.has("listen")) return defaultListen(rack);
   std::vector<ListenSource> sources;
   std::vector<bool> panGiven;
-  for (const JsonEntry& entry : top.at("listen").items()) {
+  const std::vector<JsonEntry> entries = top.at("listen").items();
+  if (entries.size() > kMostListened)
+    top.at("listen").fail(std::to_string(entries.size()) +
+                          " entries; a render listens to at most " + std::to_string(kMostListened) +
+                          " outputs");
+  for (const JsonEntry& entry : entries) {
     sources.push_back(readSource(entry, rack));
     panGiven.push_back(entry.has("pan"));
   }

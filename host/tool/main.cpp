@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
                           "the CSV files hold only --from to --to too");
   renderCommand->add_flag("--force", renderOptions.force,
                           "write outputs.csv even past 1 GB (every sample of a long render)");
+  renderCommand->add_flag("-v,--verbose", renderOptions.verbose,
+                          "say on standard error when each stage (reading, rendering, drawing, "
+                          "writing) begins");
 
   ValidateCommand validate;
   addValidateCommand(app, validate);

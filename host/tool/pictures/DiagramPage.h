@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "Interruption.h"
+
 namespace nalto::modhost {
 
 // The plot's width in pixel columns; a stream's sketch keeps one column each.
@@ -57,7 +59,12 @@ class DiagramPage {
   // Too much happens in the window to draw it mark by mark: lanes show each column's range and
   // marks are gathered.
   bool summary() const { return summary_; }
-  std::ostringstream& svg() { return body_; }
+  // Every element drawn passes here, so a diagram of many marks stops soon after Ctrl-C or
+  // SIGTERM (see Interruption.h).
+  std::ostringstream& svg() {
+    stopIfInterrupted();
+    return body_;
+  }
   std::string body() const { return body_.str(); }
 
   // A text at (x, y) of its baseline; `more` holds further attributes.

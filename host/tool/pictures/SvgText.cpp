@@ -34,6 +34,14 @@ double characterWidth(const std::string& text, size_t at, bool bold) {
   return (bold ? kBold : kRegular)[c - 32];
 }
 
+// The width of `characters` characters of `thousandths` thousandths of an em in all.
+double widthOf(double thousandths, double characters, double fontSize, double spacing) {
+  return thousandths * fontSize / 1000.0 + characters * spacing;
+}
+
+// The ellipsis "…" is no ASCII character.
+constexpr double kEllipsis = kOther;
+
 }  // namespace
 
 std::string fixed(double value, int decimals) {
@@ -73,20 +81,28 @@ double textWidth(const std::string& text, double fontSize, bool bold, double spa
     thousandths += characterWidth(text, i, bold);
     characters += 1.0;
   }
-  return thousandths * fontSize / 1000.0 + characters * spacing;
+  return widthOf(thousandths, characters, fontSize, spacing);
 }
 
+// Measures each of the text's prefixes once, however long the text, so that shortening a long
+// title takes no longer than reading it.
 std::string shortenedTo(const std::string& text, double width, double fontSize, bool bold) {
   if (textWidth(text, fontSize, bold) <= width) return text;
-  const std::string ellipsis = "…";
-  std::string kept = text;
-  while (!kept.empty()) {
-    while (!kept.empty() && !startsCharacter(kept.back())) kept.pop_back();
-    if (!kept.empty()) kept.pop_back();  // the last character's first byte
+  std::vector<size_t> starts;  // where each character starts
+  std::vector<double> before;  // the thousandths of em of the characters before it
+  double thousandths = 0.0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!startsCharacter(text[i])) continue;
+    starts.push_back(i);
+    before.push_back(thousandths);
+    thousandths += characterWidth(text, i, bold);
+  }
+  for (size_t k = starts.size(); k-- > 0;) {
+    const size_t end = starts[k];
     // Not a space just before the ellipsis: "tempo…", not "tempo …".
-    while (!kept.empty() && kept.back() == ' ') kept.pop_back();
-    if (!kept.empty() && textWidth(kept + ellipsis, fontSize, bold) <= width)
-      return kept + ellipsis;
+    if (end == 0 || text[end - 1] == ' ') continue;
+    const double kept = widthOf(before[k] + kEllipsis, static_cast<double>(k) + 1.0, fontSize, 0.0);
+    if (kept <= width) return text.substr(0, end) + "…";
   }
   return "";
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "Interruption.h"
 #include "OggSerial.h"
 #include "SoundMix.h"
 #include "TakeEnd.h"
@@ -57,6 +58,7 @@ void writeAudioFiles(const AudioTake& take, const std::string& wavPath,
     SoundMix mix(take.sources, take.sampleRate);
     SoundEvents events{take.events.data(), take.events.data() + take.events.size()};
     for (int64_t done = 0; done < take.length; done += kStretch) {
+      stopIfInterrupted();
       const auto frames = static_cast<int32_t>(std::min<int64_t>(kStretch, take.length - done));
       mix.render(frames, stereo.data(), events);
       fadeTakeEnd(stereo.data(), frames, done, take.length, take.sampleRate);
@@ -74,6 +76,7 @@ void writeAudioFiles(const AudioTake& take, const std::string& wavPath,
     sf_command(ogg.get(), SFC_SET_COMPRESSION_LEVEL, &compression, sizeof compression);
   }
   for (int64_t done = 0; done < take.length; done += kStretch) {
+    stopIfInterrupted();
     const auto frames = static_cast<int32_t>(std::min<int64_t>(kStretch, take.length - done));
     mix.render(frames, stereo.data(), events);
     fadeTakeEnd(stereo.data(), frames, done, take.length, take.sampleRate);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Interruption.h"
 #include "JsonEntry.h"
 #include "ModuleLocation.h"
 #include "PatchText.h"
@@ -71,9 +72,9 @@ ModuleSummary patchModule(const std::string& path, const json& root, const std::
 json readPatchFile(const std::string& path) {
   std::error_code error;
   if (fs::is_directory(path, error)) fail(path + ": is a folder; give a patch file (.json)");
-  std::ifstream file(path);
+  std::ifstream file(path, std::ios::binary);
   if (!file) fail(path + ": cannot be read");
-  return parsePatchStream(file, path);
+  return parsePatchStream(file, path, stopIfInterrupted);
 }
 
 LoadedPatch loadPatch(const std::string& path, const std::string& givenModule) {
@@ -89,6 +90,8 @@ LoadedPatch loadPatch(const std::string& path, const std::string& givenModule) {
         module ? rackOfOne(*module, parsePatch(root, *module)) : parseRack(root, folderOf(path));
     loaded.sources = parseListen(root, loaded.rack);
     return loaded;
+  } catch (const RenderInterrupted&) {
+    throw;
   } catch (const std::exception& problem) {
     fail(path + ": " + problem.what());
   }

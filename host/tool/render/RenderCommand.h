@@ -16,6 +16,7 @@ struct RenderOptions {
   std::string to;
   bool windowCsv = false;  // the CSV files hold only the window too
   bool force = false;      // write outputs.csv however large it gets
+  bool verbose = false;    // say when each stage begins
   SoundChoice sound;
 };
 

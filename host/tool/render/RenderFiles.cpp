@@ -133,6 +133,7 @@ void renderFiles(const Rack& rack, RenderSound& sound, const RenderTarget& targe
   for (const std::string& leftover : folder.removedLeftovers())
     std::cerr << "modhost: removed " << leftover << ", left by a render that did not finish\n";
 
+  target.stage("rendering");
   OutputsFile outputs(rack, std::move(columns), folder);
   WindowedSink windowed(outputs.sink(), patch.shownFrom, patch.shownEnd());
   DiagramSketches sketches(patch.shownFrom, patch.shownEnd());
@@ -140,17 +141,21 @@ void renderFiles(const Rack& rack, RenderSound& sound, const RenderTarget& targe
   if (sound.sink() != nullptr) sinks.push_back(sound.sink());
   const RackRecording played = renderRack(rack, watchedRun(progress), sinks);
   progress.finish();
+  outputs.close();
   const Recordings recordings = played.recordings();
 
-  outputs.close();
+  target.stage("drawing");
+  writeText(folder.file("timing.svg"), timingDiagramSvg(recordings, sketches));
+  if (!rack.singleModule()) writeText(folder.file("rack.svg"), rackPictureSvg(rack));
+
+  target.stage("writing");
   writeEventsCsv(recordings, folder.file("events.csv"));
+  stopIfInterrupted();
   Written written;
   written.tracks = renderMidiTracks(recordings);
   if (!written.tracks.empty())
     written.midiMessages = writeMidiFile(written.tracks, patch.sampleRate, patch.midiFileTempo,
                                          patch.midiFilePpq, folder.file("midi-out.mid"));
-  writeText(folder.file("timing.svg"), timingDiagramSvg(recordings, sketches));
-  if (!rack.singleModule()) writeText(folder.file("rack.svg"), rackPictureSvg(rack));
   sound.write(recordings, folder);
   stopIfInterrupted();
   folder.commit();

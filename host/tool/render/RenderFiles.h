@@ -4,6 +4,7 @@
 // Ctrl-C or SIGTERM (see Interruption.h) and shows progress on a terminal.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -16,6 +17,8 @@ struct RenderTarget {
   std::string folder;
   std::string patchPath;  // named in messages
   bool force = false;     // write outputs.csv however large it gets
+  // Told as each stage begins: "rendering", "drawing", "writing".
+  std::function<void(const char*)> stage = [](const char*) {};
 };
 
 // Throws std::runtime_error before anything is written when outputs.csv would pass 1 GB without
