@@ -1,5 +1,6 @@
-// Writes the playground as one HTML file that needs nothing else: the page's scripts and its
-// worklet, each bundled by esbuild from its ES modules (page/main.js, page/worklet.js) with the
+// Writes the playground as one HTML file that needs nothing else: the page's scripts, its worklet
+// and its patch reader, each bundled by esbuild from its ES modules (page/main.js,
+// page/worklet.js, page/patch-worker.js) with the
 // engine's emscripten glue, the style, the engine's WebAssembly and the examples inlined.
 //   node assemble.mjs <page folder> <engine .js> <engine .wasm> <examples folder> <output .html>
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
@@ -37,7 +38,8 @@ async function bundle(entry) {
   return result.outputFiles[0].text;
 }
 
-const [scripts, worklet] = await Promise.all([bundle('main.js'), bundle('worklet.js')]);
+const [scripts, worklet, reader] = await Promise.all([bundle('main.js'), bundle('worklet.js'),
+  bundle('patch-worker.js')]);
 const examples = {};
 for (const name of readdirSync(examplesDir).filter((n) => n.endsWith('.json')).sort())
   examples[basename(name, '.json')] = read(join(examplesDir, name));
@@ -46,8 +48,9 @@ const parts = {
   STYLE: pageFile('style.css'),
   WASM: readFileSync(engineWasm).toString('base64'),
   WORKLET: base64(worklet),
+  READER: base64(reader),
   EXAMPLES: inScript(JSON.stringify(examples)),
   SCRIPTS: inScript(scripts),
 };
-writeFileSync(output, pageFile('playground.html').replace(/\/\*(STYLE|WASM|WORKLET|EXAMPLES|SCRIPTS)\*\//g,
+writeFileSync(output, pageFile('playground.html').replace(/\/\*(STYLE|WASM|WORKLET|READER|EXAMPLES|SCRIPTS)\*\//g,
   (_, part) => parts[part]));

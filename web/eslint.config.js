@@ -1,5 +1,6 @@
 // The page's scripts linted: JavaScript's recommended rules, ES modules in a browser (the worklet
-// in an audio worklet's scope), and node for the build's and the tests' own scripts.
+// in an audio worklet's scope, the patch reader in a worker's), and node for the build's and the
+// tests' own scripts.
 import js from '@eslint/js';
 import globals from 'globals';
 
@@ -18,6 +19,10 @@ export default [
   {
     files: ['page/worklet.js'],
     languageOptions: { globals: globals.audioWorklet },
+  },
+  {
+    files: ['page/patch-worker.js'],
+    languageOptions: { globals: globals.worker },
   },
   {
     files: ['*.mjs', '*.js', 'tests/*.mjs'],

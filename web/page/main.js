@@ -14,6 +14,7 @@ import { kFirstKey, kScreenKeys, Keys, noteMessage } from './keyboard.js';
 import { Lanes } from './lanes.js';
 import { MidiPorts } from './midi-ports.js';
 import { buildPanels, drawCables, lightPanels } from './panels.js';
+import { PatchReader } from './patch-reader.js';
 import { kPresets } from './racks.js';
 import { Saves } from './saves.js';
 import { moveControl } from './setup.js';
@@ -43,6 +44,7 @@ class Playground {
     const bytes = Uint8Array.from(atob(page('engine-wasm').textContent), (c) => c.charCodeAt(0));
     this.wasmModule = await WebAssembly.compile(bytes);
     const wasmModule = this.wasmModule;
+    this.reader = new PatchReader(wasmModule);
     this.engine = engineApi(await NaltoEngine({
       instantiateWasm(imports, receive) {
         WebAssembly.instantiate(wasmModule, imports).then((instance) => receive(instance, wasmModule));
@@ -139,11 +141,23 @@ class Playground {
     return loaded;
   }
 
+  // Read and checked off the page's thread: the page plays on meanwhile, and says which file it
+  // reads, then whether it took it.
   async openFile(file) {
     if (!file) return;
-    const text = await file.text();
-    await this.openPatch(file.name, text);
     page('rack-file').value = '';
+    const what = `The patch file ${file.name}`;
+    this.say(`Reading the patch file ${file.name}…`);
+    let text;
+    try {
+      text = await this.reader.read(file);
+    } catch (error) {
+      this.say(`${what} is refused: ${error.message}. The page plays what it played.`);
+      this.keeper.refused(what, error.message);
+      return;
+    }
+    if (await this.openPatch(file.name, text)) this.say(`${what} is open.${this.withoutSound ? ' ' : ''}` +
+      this.withoutSound);
   }
 
   // A patch file's text, then in the rack list under its name.
@@ -522,7 +536,7 @@ class Playground {
   }
 
   checkPatch(text) {
-    this.engine.load(text);  // the engine keeps what it had when it cannot
+    return this.reader.check(text);
   }
 
   chooseRack(name) {

@@ -6,6 +6,9 @@ import { readSetupLink, setupLink } from './link.js';
 import { kSetupForm, putSetup, SetupMisfit, takeSetup } from './setup.js';
 
 const kKeptSetup = 'nalto-playground-setup';
+// What the musician opened last and the page could not keep or open, and why: a reload, which
+// puts back the setup from before it, says so.
+const kNotKept = 'nalto-playground-not-kept';
 const kKeepAfterMs = 300;
 const kCleanRack = 'Pacer → Stepgate → Arpline';
 
@@ -46,10 +49,19 @@ export class SetupKeeper {
 
   async openKept() {
     const kept = this.storage?.getItem(kKeptSetup);
-    if (!kept) return this.clean();
+    const notKept = this.notKept();
+    if (!kept) {
+      await this.clean();
+      if (notKept) this.host.say(`${notKept.what} you opened last is not back: ${notKept.why}.`);
+      return;
+    }
     try {
       await this.put(JSON.parse(kept));
       this.tell('Your setup from last time is back. New starts clean.');
+      if (notKept) {
+        this.host.say(`${notKept.what} you opened last is not back: ${notKept.why}. ` +
+          'The page plays your setup from before it.');
+      }
     } catch (error) {
       await this.clean();
       this.host.say(`The setup kept in this browser cannot be put back: ${error.message}. ` +
@@ -69,6 +81,7 @@ export class SetupKeeper {
     } catch (error) {
       if (!before) await this.openKept();
       else if (error instanceof SetupMisfit) await this.put(before).catch(() => this.clean());
+      else this.refused('The link', error.message);
       this.host.say(`This link cannot be opened: ${error.message}. ` +
         (before ? 'The page plays what it played.' : 'The page plays what it played last time.'));
     }
@@ -87,6 +100,7 @@ export class SetupKeeper {
     clearTimeout(this.pending);
     this.pending = null;  // what the page did to start clean is not kept
     this.storage?.removeItem(kKeptSetup);
+    this.storage?.removeItem(kNotKept);
     this.tell('A clean page.');
   }
 
@@ -101,10 +115,46 @@ export class SetupKeeper {
   keepNow() {
     this.pending = null;
     if (!this.storage || !this.host.loaded()) return;
+    const setup = takeSetup(this.host);
     try {
-      this.storage.setItem(kKeptSetup, JSON.stringify(takeSetup(this.host)));
+      this.storage.setItem(kKeptSetup, JSON.stringify(setup));
     } catch (error) {
       this.tell(`This browser cannot keep this setup (${error.message}): a link keeps it instead.`);
+      if (setup.file) this.refused(`The patch file ${setup.file}`, 'this browser could not keep it');
+      return;
+    }
+    // A note of what could not be kept holds while the setup kept is the one from before it.
+    const notKept = this.notKept();
+    if (notKept && notKept.over !== rackOf(setup)) this.storage.removeItem(kNotKept);
+  }
+
+  /**
+   * What the musician opened could not be opened or kept: a reload says so, and why.
+   * @param {string} what "The patch file …", "The link"
+   * @param {string} why
+   */
+  refused(what, why) {
+    if (!this.storage) return;
+    let over = null;
+    try {
+      over = rackOf(JSON.parse(this.storage.getItem(kKeptSetup)));
+    } catch {
+      // Nothing kept, or something unreadable: the reload starts clean.
+    }
+    try {
+      this.storage.setItem(kNotKept, JSON.stringify({ what, why, over }));
+    } catch {
+      // A browser that keeps not even this much says so already for the setup itself.
+    }
+  }
+
+  /** @returns {{what: string, why: string, over: string | null} | null} */
+  notKept() {
+    try {
+      const note = JSON.parse(this.storage?.getItem(kNotKept) ?? 'null');
+      return typeof note?.what === 'string' && typeof note.why === 'string' ? note : null;
+    } catch {
+      return null;
     }
   }
 
@@ -134,6 +184,12 @@ export class SetupKeeper {
     const at = link.indexOf('#');
     this.openLink(at < 0 ? link : link.slice(at));
   }
+}
+
+// The rack a setup plays, as one text: a rack's name, or a patch file's.
+function rackOf(setup) {
+  if (typeof setup !== 'object' || setup === null) return null;
+  return 'rack' in setup ? `rack:${setup.rack}` : `file:${setup.file}`;
 }
 
 // The page's storage in this browser, or null where the browser offers none (some keep nothing

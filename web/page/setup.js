@@ -22,7 +22,7 @@ const kLongestFileName = 255;
  * @property {() => {lists: Map<string, HTMLSelectElement>, sliders: Map<string, HTMLElement>}} moduleControls
  * @property {() => number} sourceCount
  * @property {(name: string) => boolean} offersRack
- * @property {(text: string) => void} checkPatch throws why a patch cannot be played
+ * @property {(text: string) => Promise<void>} checkPatch rejects with why a patch cannot be played
  * @property {(name: string) => Promise<boolean>} chooseRack
  * @property {(file: string, text: string) => Promise<boolean>} openPatch
  * @property {() => void} tempoTyped the Tempo field's value taken as typed
@@ -110,7 +110,7 @@ export async function putSetup(setup, host) {
     throw new Error(`the page has no rack "${setup.rack}"`);
   if (fromFile) {
     try {
-      host.checkPatch(setup.patch);
+      await host.checkPatch(setup.patch);
     } catch (error) {
       throw new Error(`its patch ${setup.file} cannot be played: ${error.message}`);
     }
