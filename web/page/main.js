@@ -152,7 +152,7 @@ class Playground {
     try {
       text = await this.reader.read(file);
     } catch (error) {
-      this.say(`${what} is refused: ${error.message}. The page plays what it played.`);
+      this.say(`${what} cannot be played: ${error.message}. The page plays what it played.`);
       this.keeper.refused(what, error.message);
       return;
     }
