@@ -216,8 +216,12 @@ void Playground::startLive(double sampleRate) {
   liveRecordings_.clear();
   for (size_t i = 0; i < liveRack_->instances.size(); ++i)
     liveRecordings_.push_back(&player_->recording(static_cast<int32_t>(i)));
-  // The first block tells where the host keeps the pins; its sound is not heard.
+  // The first block tells where the host keeps the pins; its sound is not heard, but what the
+  // rack's MIDI outputs send in it, and the song's time at its start, are the page's to pass on
+  // with the first quantum heard: a synth gets the song's first note and a clock its first beat.
+  quantumMidi_.keepSong(time);
   player_->playBlock();
+  quantumMidi_.collect(liveRecordings_, 0, kQuantum);
   liveSound_->playBlock(0, kQuantum, *blockPins_.pins(), liveRecordings_);
   buildLanesAndSources();
   quanta_ = 0;
@@ -330,8 +334,10 @@ void Playground::changeInput(int32_t instance, int32_t pin, float value) {
   if (player_) player_->instance(instance).setConstantInput(player_->clock(), pin, value);
 }
 
-void Playground::sendMidi(int32_t instance, int32_t message) {
-  if (player_) player_->instance(instance).receiveMidi(player_->clock(), message);
+void Playground::sendMidi(int32_t instance, int32_t message, int32_t ahead) {
+  if (!player_) return;
+  const int64_t clock = player_->clock() + std::clamp(ahead, 0, kMostAhead);
+  player_->instance(instance).receiveMidi(clock, message);
 }
 
 void Playground::setSource(int32_t source, float gain, bool muted) {

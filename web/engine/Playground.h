@@ -21,7 +21,8 @@
 
 namespace nalto::web {
 
-constexpr int32_t kQuantum = 128;  // the audio thread's block, and the live rack's
+constexpr int32_t kQuantum = 128;             // the audio thread's block, and the live rack's
+constexpr int32_t kMostAhead = 8 * kQuantum;  // how far ahead a MIDI message may be sent
 // Live sound cannot be scaled to its peak as a take is: it plays at half the mix's scale, which
 // leaves room for a chord of several notes.
 constexpr float kLiveGain = 0.5f;
@@ -99,7 +100,8 @@ class Playground {
   // Live play from the next quantum on; none of these allocates.
   void changeList(int32_t instance, int32_t pin, int16_t value);
   void changeInput(int32_t instance, int32_t pin, float value);
-  void sendMidi(int32_t instance, int32_t message);
+  // A MIDI message `ahead` samples into the quantum to come (or further, up to kMostAhead).
+  void sendMidi(int32_t instance, int32_t message, int32_t ahead);
   // A source's volume over its level in the patch (1 as the patch says), or muted.
   void setSource(int32_t source, float gain, bool muted);
 

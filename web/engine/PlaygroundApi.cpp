@@ -128,8 +128,8 @@ EMSCRIPTEN_KEEPALIVE double nalto_allocations() {
 EMSCRIPTEN_KEEPALIVE void nalto_transport(int running) { engine().setTransport(running != 0); }
 EMSCRIPTEN_KEEPALIVE void nalto_tempo(double tempo) { engine().setTempo(tempo); }
 EMSCRIPTEN_KEEPALIVE void nalto_bar(int bar) { engine().jumpToBar(bar); }
-EMSCRIPTEN_KEEPALIVE void nalto_midi(int instance, int message) {
-  engine().sendMidi(instance, message);
+EMSCRIPTEN_KEEPALIVE void nalto_midi(int instance, int message, int ahead) {
+  engine().sendMidi(instance, message, ahead);
 }
 EMSCRIPTEN_KEEPALIVE void nalto_source(int source, double gain, int muted) {
   engine().setSource(source, static_cast<float>(gain), muted != 0);

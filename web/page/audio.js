@@ -59,8 +59,12 @@ export class PlaygroundAudio {
     this.meter = context.createAnalyser();
     this.meter.fftSize = 32768;
     this.voice = context.createGain();  // the page's own voice, silenced while a synth plays
+    // Later by the MIDI look-ahead while a MIDI output is chosen, to sound with the synth.
+    this.voiceDelay = context.createDelay(1);
+    this.voiceDelay.delayTime.value = 0;
     node.connect(this.volume, 0);
-    this.volume.connect(this.voice);
+    this.volume.connect(this.voiceDelay);
+    this.voiceDelay.connect(this.voice);
     this.voice.connect(context.destination);
     this.voice.connect(this.meter);
     this.startedAt = null;  // the context's time when the rack started playing

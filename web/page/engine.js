@@ -58,7 +58,8 @@ export function engineApi(m) {
     transport: (running) => m._nalto_transport(running ? 1 : 0),
     tempo: (bpm) => m._nalto_tempo(bpm),
     bar: (bar) => m._nalto_bar(bar),
-    midi: (instance, message) => m._nalto_midi(instance, message),
+    // A MIDI message `ahead` samples into the next quantum (or later), 0 at its start.
+    midi: (instance, message, ahead = 0) => m._nalto_midi(instance, message, ahead),
     source: (index, gain, muted) => m._nalto_source(index, gain, muted ? 1 : 0),
     changeList: (instance, pin, value) => m._nalto_change_list(instance, pin, value),
     changeInput: (instance, pin, value) => m._nalto_change_input(instance, pin, value),

@@ -77,7 +77,8 @@ class Playground {
     this.keys = new Keys(page('keyboard'), page('hold'), page('octave'),
       (message) => this.keyMessage(message));
     // A MIDI key goes through the keys as a computer key does: Hold latches it, and it is lit.
-    this.midi = new MidiPorts((message) => this.keys.midiKey(message) || this.keyMessage(message),
+    this.midi = new MidiPorts(
+      (message, frame) => this.keys.midiKey(message) || this.keyMessage(message, frame),
       (text) => this.say(text));
     page('again').onclick = () => this.playAgain();
     window.addEventListener('resize', () => {
@@ -400,11 +401,12 @@ class Playground {
 
   // A key from the screen, the computer keyboard or Web MIDI, for the rack's first MIDI input; a
   // key pressed while silent starts the sound.
-  keyMessage(message) {
+  // `frame`: the audio context's frame a MIDI keyboard's key is due at, if it tells.
+  keyMessage(message, frame = undefined) {
     if (this.keysInstance < 0) return;
     const noteOn = (message & 0xf0) === 0x90 && (message >> 16) > 0;
     if (noteOn && !this.sounding) this.startSound();
-    if (this.sounding) this.send({ type: 'midi', instance: this.keysInstance, message });
+    if (this.sounding) this.send({ type: 'midi', instance: this.keysInstance, message, frame });
   }
 
   // Each screen frame: the lanes, the song's place, the controls the patch moves and the lights.

@@ -1,8 +1,9 @@
 // The song's clock as MIDI, for a drum machine or a sequencer that follows the page: 24 clocks a
 // beat while the song runs; start when it runs from its start, else the song position (in
 // sixteenths) and continue; stop when it stands; and stop, position, continue after a jump. Told
-// on the audio thread, once a quantum, the song's time at the quantum's first sample; writes
-// (sample within the quantum, packed message) pairs and allocates nothing.
+// on the audio thread, once a block, the song's time at the block's first sample; writes (sample,
+// packed message) pairs and allocates nothing. Each clock goes at the sample its 1/24 beat falls
+// in, each once: a song played from Start to Stop gets exactly 24 clocks a beat it played.
 import { kMidiClock, kMidiContinue, kMidiSongPosition, kMidiStart, kMidiStop } from './midi-messages.js';
 
 const kClocksPerBeat = 24;
@@ -22,35 +23,34 @@ export class MidiClock {
     this.nextClock = 0;    // the next clock to send, counted from the song's start
   }
 
-  // `song`: [position in beats, tempo, running (1)] at the quantum's first sample; `count`:
-  // the pairs already in `out`. Answers the pairs in it now.
-  tell(song, frames, rate, out, count) {
+  // `song`: [position in beats, tempo, running (1)] at the block's first sample, which is
+  // sample `first` of the pairs written; `count`: the pairs already in `out`. Answers the pairs
+  // in it now.
+  tell(song, frames, rate, out, count, first = 0) {
     const position = song[0];
     const running = song[2] === 1;
-    const first = this.expected === null;
-    const jumped = !first && Math.abs(position - this.expected) > 1e-6;
+    const jumped = this.expected !== null && Math.abs(position - this.expected) > 1e-6;
     const beatsPerFrame = running && song[1] > 0 ? song[1] / (60 * rate) : 0;
     let n = count;
-    if (this.running && (!running || jumped)) n = this.put(out, n, 0, kMidiStop);
+    if (this.running && (!running || jumped)) n = this.put(out, n, first, kMidiStop);
     if (running && (!this.running || jumped)) {
-      // The song's start may lie in the quantum before, which the page plays unheard.
-      if (position <= frames * beatsPerFrame + 1e-9) {
+      if (position <= 1e-9) {
         this.nextClock = 0;
-        n = this.put(out, n, 0, kMidiStart);
+        n = this.put(out, n, first, kMidiStart);
       } else {
-        n = this.put(out, n, 0, songPositionMessage(position));
-        n = this.put(out, n, 0, kMidiContinue);
+        n = this.put(out, n, first, songPositionMessage(position));
+        n = this.put(out, n, first, kMidiContinue);
         this.nextClock = Math.ceil(position * kClocksPerBeat - 1e-9);
       }
-    } else if (!running && (first || jumped)) {
-      n = this.put(out, n, 0, songPositionMessage(position));
+    } else if (!running && (this.expected === null || jumped)) {
+      n = this.put(out, n, first, songPositionMessage(position));
     }
     if (beatsPerFrame > 0) {
       for (;;) {
         const offset = Math.max(0, Math.floor(
           (this.nextClock / kClocksPerBeat - position) / beatsPerFrame + 1e-9));
         if (offset >= frames) break;
-        n = this.put(out, n, offset, kMidiClock);
+        n = this.put(out, n, first + offset, kMidiClock);
         this.nextClock++;
       }
     }

@@ -1,10 +1,17 @@
 // The rack's MIDI played on a synth: every message the rack's MIDI outputs send (Arpline's "MIDI
 // Out"), and the song's clock when the musician asks for it, go to the MIDI output the musician
 // chose, each timestamped by the audio clock for when the page's sound of its sample is heard,
-// plus the musician's latency offset. The page's own voice can be silenced meanwhile. When the
-// rack goes (Stop, another rack) or the output changes, the notes still sounding on it end and a
-// running clock stops.
+// plus the musician's latency offset. A message is known only once the audio thread played its
+// sample, and the page's main thread may be busy for a while before it can hand it on; so while
+// an output is chosen the page's own voice is heard `kLookAheadMs` later than the audio thread
+// plays it, and each message goes to the port that much ahead of its time: a main thread held up
+// for less than that loses nothing, and a message later still goes at once, never dropped. The
+// page's own voice can be silenced meanwhile. When the rack goes (Stop, another rack) or the
+// output changes, the notes still sounding on it end and a running clock stops.
+import { AudioClock } from './audio-clock.js';
 import { kMidiContinue, kMidiNoteOff, kMidiNoteOn, kMidiStart, kMidiStop, midiBytes } from './midi-messages.js';
+
+export const kLookAheadMs = 250;
 
 export class MidiOut {
   constructor() {
@@ -16,6 +23,8 @@ export class MidiOut {
     this.sounding = new Set();  // channel << 8 | key of each note on at the output
     this.clockRunning = false;
     this.latest = 0;  // the latest timestamp sent: what ends the notes comes after it
+    this.audioClock = null;
+    this.lookAheadMs = kLookAheadMs;
   }
 
   // The rack now on the audio thread, or null while there is none.
@@ -23,44 +32,48 @@ export class MidiOut {
     this.endAll();
     this.audio = audio;
     if (!audio) return;
+    this.audioClock = new AudioClock(audio.context);
     audio.onMidi = (data) => this.received(audio, data);
-    this.tellAudio();
+    this.tellAudio(true);
   }
 
   choose(output) {
     this.endAll();
     this.output = output;
-    this.tellAudio();
+    this.tellAudio(true);
   }
 
   sendClock(on) {
     if (!on) this.endAll();
     this.clock = on;
-    this.tellAudio();
+    this.tellAudio(on);
   }
 
   silencePage(muted) {
     this.muted = muted;
-    this.tellAudio();
+    this.tellAudio(false);
   }
 
-  tellAudio() {
+  // `fresh`: the clock starts anew (a new rack, another output, the clock just asked for).
+  tellAudio(fresh) {
     if (!this.audio) return;
-    this.audio.send({ type: 'midi-out', on: this.output !== null, clock: this.clock });
+    this.audio.send({ type: 'midi-out', on: this.output !== null, clock: this.clock, fresh });
     this.audio.voice.gain.value = this.muted ? 0 : 1;
+    this.audio.voiceDelay.delayTime.value = this.output ? this.lookAheadMs / 1000 : 0;
   }
 
   // A quantum's messages from the audio thread: (sample within the quantum, packed message)
   // pairs, and the context's frame of the quantum's first sample.
   received(audio, { midi, frame }) {
     if (audio !== this.audio || !this.output) return;
-    const heardAt = heardTime(audio.context);
+    this.audioClock.read();
     const order = Array.from({ length: midi.length / 2 }, (_, i) => i)
       .sort((a, b) => midi[2 * a] - midi[2 * b]);
     for (const i of order) {
       const bytes = midiBytes(midi[2 * i + 1]);
       this.follow(bytes);
-      this.send(bytes, heardAt(frame + midi[2 * i]) + this.latencyMs);
+      const heardAt = this.audioClock.heardAt(frame + midi[2 * i]);
+      this.send(bytes, heardAt + this.lookAheadMs + this.latencyMs);
     }
   }
 
@@ -92,16 +105,4 @@ export class MidiOut {
     this.sounding.clear();
     this.clockRunning = false;
   }
-}
-
-// The performance.now() time at which a frame of `context` is heard: from the context's own
-// output timestamp where it has one, else from its current time and its output latency.
-function heardTime(context) {
-  const rate = context.sampleRate;
-  const stamp = context.getOutputTimestamp?.();
-  if (stamp?.performanceTime > 0)
-    return (frame) => stamp.performanceTime + (frame / rate - stamp.contextTime) * 1000;
-  const now = performance.now();
-  const ahead = context.outputLatency || context.baseLatency || 0;
-  return (frame) => now + (frame / rate - context.currentTime + ahead) * 1000;
 }

@@ -6,6 +6,8 @@
 import { MidiOut } from './midi-out.js';
 
 const kLatestLatencyMs = 500;
+const kKeyMarginMs = 5;  // a key's way from the main thread to the audio thread, at the most
+const kKeyLeadMs = 60;   // the longest a key waits so as to keep its time
 const midiElement = (/** @type {string} */ id) => /** @type {any} */ (document.getElementById(id));
 
 // A message from Web MIDI's bytes; system messages (0xF0 and up) are not the keys'.
@@ -15,10 +17,13 @@ function packedMidi(bytes) {
 }
 
 export class MidiPorts {
-  // `send`: takes a key's packed message; `say`: tells the musician of a value refused.
+  // `send`: takes a key's packed message and the context's frame it is due at; `say`: tells
+  // the musician of a value refused.
   constructor(send, say) {
     this.send = send;
     this.say = say;
+    this.keyLead = 0;  // frames between what is heard and where a key is due
+    this.keyLeadOf = null;  // the rack it was measured on
     this.access = null;
     this.out = new MidiOut();
     this.inputChoice = midiElement('midi-in');
@@ -67,7 +72,7 @@ export class MidiPorts {
   showPorts() {
     const inputs = this.access.inputs;
     for (const [id, input] of inputs)
-      input.onmidimessage = (event) => this.fromInput(id, event.data);
+      input.onmidimessage = (event) => this.fromInput(id, event.data, event.timeStamp);
     offerPorts(this.inputChoice, 'Every input', inputs);
     const chosen = this.outputChoice.value;
     offerPorts(this.outputChoice, 'None', this.access.outputs);
@@ -75,12 +80,32 @@ export class MidiPorts {
     midiElement('midi-status').textContent = `MIDI: ${inputs.size} input(s) connected.`;
   }
 
-  fromInput(id, bytes) {
+  fromInput(id, bytes, timeStamp) {
     if (this.inputChoice.value !== '' && this.inputChoice.value !== id) return;
     const message = packedMidi(bytes);
     const channel = Number(this.channelChoice.value);
     if (message === null || (channel > 0 && (message & 0x0f) !== channel - 1)) return;
-    this.send(message);
+    this.send(message, this.keyFrame(timeStamp));
+  }
+
+  // The context's frame at which a key pressed at `at` (performance.now() ms) is due in the
+  // rack: the frame heard then, plus the most the audio thread was seen playing ahead of what is
+  // heard (up to kKeyLeadMs) and the key's way there. Keys keep their spacing to the sample; one
+  // that waited longer (a busy main thread) plays at once.
+  keyFrame(at) {
+    const audio = this.out.audio;
+    if (!audio || !(at > 0) || !this.out.audioClock) return undefined;
+    const clock = this.out.audioClock;
+    clock.read();
+    const rate = audio.context.sampleRate;
+    if (this.keyLeadOf !== audio) {
+      this.keyLeadOf = audio;
+      this.keyLead = 0;
+    }
+    const ahead = audio.context.currentTime * rate - clock.frameAt(performance.now());
+    this.keyLead = Math.min(kKeyLeadMs * rate / 1000,
+      Math.max(this.keyLead, ahead + kKeyMarginMs * rate / 1000));
+    return clock.frameAt(at) + this.keyLead;
   }
 
   chooseOutput() {

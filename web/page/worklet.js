@@ -12,6 +12,7 @@ const kTakeEvents = 65536;  // a take's room for the musician's changes, made up
 const kTakeKinds = { midi: 1, list: 2, input: 3, tempo: 4, transport: 5, bar: 6 };
 const kMidiRoom = 1024;  // the engine's room for one quantum's MIDI out
 const kClockRoom = 64;   // the song's clock messages in one quantum, at the most
+const kMostAhead = 8 * kQuantum;  // as far ahead as the engine takes a key
 
 class PlaygroundProcessor extends AudioWorkletProcessor {
   constructor(options) {
@@ -29,7 +30,9 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     // While a MIDI port takes the rack's messages: each quantum's, and the song's clock if asked.
     this.passingMidi = false;
     this.clock = null;
-    this.outgoing = new Int32Array(2 * (kMidiRoom + kClockRoom));
+    this.outgoing = new Int32Array(2 * (2 * kMidiRoom + 2 * kClockRoom));
+    this.firstMidi = null;  // the rack's first block's, until the first quantum passes them on
+    this.firstSong = null;
     this.port.onmessage = (event) => this.receive(event.data);
     const { module, setup, lanes, sources } = options.processorOptions;
     NaltoEngine({
@@ -51,17 +54,22 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
       this.levels = engine.levels(sources);
       this.midiOut = engine.midiOut(kMidiRoom);
       this.song = engine.song();
+      // The rack's first block, played before the first quantum heard: its MIDI and the song's
+      // time at its start go out with that quantum, a block ahead of it.
+      this.firstMidi = this.midiOut.slice(0, 2 * engine.midiOutCount());
+      this.firstSong = this.song.slice();
       this.engine = engine;
       this.port.postMessage({ ready: true });
     }).catch((error) => this.port.postMessage({ failed: error.message ?? String(error) }));
   }
 
-  // The change lands at the start of the next quantum: the live rack played its first block
-  // before the first quantum the page hears.
-  note(kind, a, b = 0, c = 0) {
+  // The change lands at the start of the next quantum (a key from a MIDI keyboard `ahead`
+  // samples into it, or later): the live rack played its first block before the first quantum
+  // the page hears.
+  note(kind, a, b = 0, c = 0, ahead = 0) {
     if (!this.recording || this.takeLength >= kTakeEvents) return;
     const at = 5 * this.takeLength++;
-    this.take[at] = kQuantum * (this.quanta + 1);
+    this.take[at] = kQuantum * (this.quanta + 1) + ahead;
     this.take[at + 1] = kTakeKinds[kind];
     this.take[at + 2] = a;
     this.take[at + 3] = b;
@@ -72,7 +80,7 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     const engine = this.engine;
     if (!engine) return;
     switch (message.type) {
-      case 'midi': this.note('midi', message.instance, message.message); break;
+      case 'midi': this.note('midi', message.instance, message.message, 0, this.ahead(message.frame)); break;
       case 'list': case 'input': this.note(message.type, message.instance, message.pin, message.value); break;
       case 'tempo': this.note('tempo', message.bpm); break;
       case 'transport': this.note('transport', message.running ? 1 : 0); break;
@@ -87,13 +95,15 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
         break;
       case 'start': this.playing = true; break;
       case 'midi-out':
+        // The clock starts afresh for another output (which the page stopped the old one on).
         this.passingMidi = message.on;
-        this.clock = message.on && message.clock ? new MidiClock(kMidiRoom + kClockRoom) : null;
+        if (!message.on || !message.clock) this.clock = null;
+        else if (!this.clock || message.fresh) this.clock = new MidiClock(2 * (kMidiRoom + kClockRoom));
         break;
       case 'transport': engine.transport(message.running); break;
       case 'tempo': engine.tempo(message.bpm); break;
       case 'bar': engine.bar(message.bar); break;
-      case 'midi': engine.midi(message.instance, message.message); break;
+      case 'midi': engine.midi(message.instance, message.message, this.ahead(message.frame)); break;
       case 'list': engine.changeList(message.instance, message.pin, message.value); break;
       case 'input': engine.changeInput(message.instance, message.pin, message.value); break;
       case 'source': engine.source(message.index, message.gain, message.muted); break;
@@ -111,6 +121,13 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     }
   }
 
+  // Samples from the next quantum's first to the context's `frame`, where a key from a MIDI
+  // keyboard is due: 0 for one already due (or with no frame), at most kMostAhead.
+  ahead(frame) {
+    if (frame === undefined || this.nextFrame < 0) return 0;
+    return Math.min(kMostAhead, Math.max(0, Math.round(frame - this.nextFrame)));
+  }
+
   process(inputs, outputs) {
     if (!this.engine || !this.playing) return true;
     // A quantum the audio thread never asked for would show as a gap in its frames.
@@ -126,18 +143,34 @@ class PlaygroundProcessor extends AudioWorkletProcessor {
     const levels = outputs[2];
     for (let s = 0; s < levels.length; s++) levels[s].fill(this.levels[s]);
     if (this.passingMidi) this.passMidi();
+    this.firstMidi = null;
     return true;
   }
 
   // What the rack's MIDI outputs sent this quantum, and the song's clock, to the page, which
-  // hands them to a MIDI port at the time this quantum is heard. A quantum without any sends
-  // nothing.
+  // hands them to a MIDI port at the time this quantum is heard; the first quantum also passes
+  // on the rack's first block, at samples -128 to -1. A quantum without any sends nothing.
   passMidi() {
-    let count = this.engine.midiOutCount();
-    for (let i = 0; i < 2 * count; i++) this.outgoing[i] = this.midiOut[i];
-    if (this.clock) count = this.clock.tell(this.song, kQuantum, sampleRate, this.outgoing, count);
+    let count = 0;
+    if (this.firstMidi) {
+      const first = this.firstMidi;
+      count = this.passQuantum(first, first.length / 2, this.firstSong, -kQuantum, 0);
+    }
+    count = this.passQuantum(this.midiOut, this.engine.midiOutCount(), this.song, 0, count);
     if (count > 0)
       this.port.postMessage({ midi: this.outgoing.slice(0, 2 * count), frame: currentFrame });
+  }
+
+  // One block's messages and clock into `outgoing` after the `count` there, at `offset` samples
+  // from the quantum's first; answers the count now.
+  passQuantum(midi, messages, song, offset, count) {
+    let n = count;
+    for (let i = 0; i < messages; i++, n++) {
+      this.outgoing[2 * n] = midi[2 * i] + offset;
+      this.outgoing[2 * n + 1] = midi[2 * i + 1];
+    }
+    if (this.clock) n = this.clock.tell(song, kQuantum, sampleRate, this.outgoing, n, offset);
+    return n;
   }
 }
 
