@@ -28,11 +28,17 @@ export class AudioClock {
     this.slope = 0;
   }
 
+  // Seconds of the context's time the readings span.
+  span() {
+    return this.latestX;
+  }
+
   // Takes a reading of the context's output timestamp (once in a few milliseconds at most).
   read() {
     const now = performance.now();
     if (now - this.lastRead < kReadingEveryMs) return;
     this.lastRead = now;
+    if (this.context.state !== 'running') return;  // a context's time stands while suspended
     const [seconds, ms] = outputStamp(/** @type {AudioContext} */ (this.context), now);
     if (this.origin === null) this.origin = [seconds, ms];
     const x = seconds - this.origin[0];

@@ -12,6 +12,8 @@ import { AudioClock } from './audio-clock.js';
 import { kMidiContinue, kMidiNoteOff, kMidiNoteOn, kMidiStart, kMidiStop, midiBytes } from './midi-messages.js';
 
 export const kLookAheadMs = 250;
+const kSettledSeconds = 0.1;  // the audio clock's readings span this much before it stamps
+const kReadEveryMs = 10;
 
 export class MidiOut {
   constructor() {
@@ -25,20 +27,32 @@ export class MidiOut {
     this.latest = 0;  // the latest timestamp sent: what ends the notes comes after it
     this.audioClock = null;
     this.lookAheadMs = kLookAheadMs;
+    this.reading = 0;  // the timer that reads the audio clock while a rack plays
+    this.waiting = [];  // the audio thread's messages that came before the clock was settled
   }
 
   // The rack now on the audio thread, or null while there is none.
   attach(audio) {
     this.endAll();
+    clearInterval(this.reading);
+    this.waiting = [];
     this.audio = audio;
     if (!audio) return;
-    this.audioClock = new AudioClock(audio.context);
+    const clock = new AudioClock(audio.context);
+    this.audioClock = clock;
+    // Read from the start, between the messages too: a line through a few readings only would
+    // move the first messages' times by a reading's jitter.
+    this.reading = setInterval(() => {
+      clock.read();
+      if (this.waiting.length > 0) this.received(audio, null);
+    }, kReadEveryMs);
     audio.onMidi = (data) => this.received(audio, data);
     this.tellAudio(true);
   }
 
   choose(output) {
     this.endAll();
+    this.waiting = [];
     this.output = output;
     this.tellAudio(true);
   }
@@ -64,9 +78,16 @@ export class MidiOut {
 
   // A quantum's messages from the audio thread: (sample within the quantum, packed message)
   // pairs, and the context's frame of the quantum's first sample.
-  received(audio, { midi, frame }) {
+  // `data` null: those waiting for the audio clock to settle, if it has.
+  received(audio, data) {
     if (audio !== this.audio || !this.output) return;
     this.audioClock.read();
+    if (data) this.waiting.push(data);
+    if (this.audioClock.span() < kSettledSeconds) return;
+    for (const waiting of this.waiting.splice(0)) this.stamp(waiting);
+  }
+
+  stamp({ midi, frame }) {
     const order = Array.from({ length: midi.length / 2 }, (_, i) => i)
       .sort((a, b) => midi[2 * a] - midi[2 * b]);
     for (const i of order) {
