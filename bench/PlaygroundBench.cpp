@@ -22,7 +22,7 @@ void playQuantum(benchmark::State& state) {
   playground.load(patch.str());
   playground.startLive(48000.0);
   playground.setTransport(true);
-  playground.sendMidi(2, 0x90 | 64 << 8 | 100 << 16);
+  playground.sendMidi(2, 0x90 | 64 << 8 | 100 << 16, 0);
   for (auto _ : state) playground.playQuantum();
   state.counters["budgetPercent"] = benchmark::Counter(
       100.0 * 48000.0 / web::kQuantum, benchmark::Counter::kIsIterationInvariantRate);
