@@ -445,7 +445,7 @@ class Playground {
   // The lanes in words for a screen reader, once a second.
   describeLanes() {
     const now = performance.now();
-    if (now - (this.describedAt ?? 0) < 1000) return;
+    if (this.describedAt !== undefined && now - this.describedAt < 1000) return;
     this.describedAt = now;
     page('lanes-text').textContent = this.lanes.describe();
   }

@@ -159,7 +159,9 @@ class LookTests:
             && !(e.labels?.length || e.getAttribute('aria-label') || e.textContent.trim()
                  || e.title || e.getAttribute('aria-labelledby'))).map((e) => e.outerHTML)""")
         self.assertEqual(unnamed, [])
-        self.assertIn("Pulse Out", self.js("return document.getElementById('lanes-text').textContent"))
+        # The lanes' words follow the lanes once a second: a page ready quickly has not said them yet.
+        self.wait_for("return document.getElementById('lanes-text').textContent.includes('Pulse Out')",
+                      "the lanes were never described in words", 5)
         self.assertEqual(self.browser.errors(), [])
         with open(AXE, encoding="utf-8") as f:
             axe = f.read()
